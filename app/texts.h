@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halvex {
+
+inline constexpr int kTextCount = 17;
+inline constexpr int kChineseTextBase = 129;  // resource id of Chinese text 0
+inline constexpr int kEnglishTextBase = 238;  // resource id of English text 0
+
+// Text n (0 to 16) in the user's language, chosen anew at every call; empty when the
+// string does not exist (English text 13).
+std::u16string LoadText(int n);
+// The string resource with this id; empty when there is none.
+std::u16string LoadStringResource(int id);
+
+// True when the user's UI language is Chinese (PRC), the one language id that selects the
+// Chinese texts.
+bool UiLanguageIsChinese();
+
+// Texts fixed in the code rather than in the string table.
+extern const char16_t* const kEnglishInstructions;   // instruction text, non-Chinese UI
+extern const char16_t* const kChineseSuccessLabel;   // success label, Chinese UI
+extern const char16_t* const kFileMismatch;          // a file shorter than the image head
+extern const char16_t* const kSuccessMessageEnglish;  // the update's success message box
+extern const char16_t* const kSuccessMessageChinese;
+
+// Texts that the dialog template carries.
+extern const char16_t* const kTemplateButtonText;        // "USB_Update"
+extern const char16_t* const kTemplateSuccessLabel;      // "Updated successful!"
+extern const char16_t* const kTemplateInstructions;      // Chinese instruction text
+
+}  // namespace halvex

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "hid/hid_transport.h"
+
+namespace halvex {
+
+// The one connection to the controller: discovery of its interface among the HID interfaces
+// present, and the report channel (a write handle and a read handle on its path).
+// Used by one thread at a time.
+class CHid {
+ public:
+  explicit CHid(HidTransport& transport);
+  virtual ~CHid();
+  CHid(const CHid&) = delete;
+  CHid& operator=(const CHid&) = delete;
+
+  // Discovery.
+  bool FindDevice(HidHandle& handle);
+  bool CheckDevice();
+  bool RegisterForDeviceNotifications();
+
+  // Report channel.
+  bool OpenDevice();
+  void SetReadTimeout(uint32_t timeoutMs) { m_dwReadTimeout = timeoutMs; }
+  uint32_t ReadReport(uint8_t* destination, uint8_t length);
+  bool WriteReport(const uint8_t* source, uint8_t reportId, uint8_t length);
+  bool WriteFullReport(const uint8_t* source, uint8_t length);
+
+  HidTransport& Transport() { return m_transport; }
+
+  DeviceChangeSink* m_hNotifyWnd = nullptr;
+  HidHandle m_hWriteHandle = kInvalidHidHandle;
+  HidHandle m_hReadHandle = kInvalidHidHandle;
+  std::string m_DevicePath;
+  uint32_t m_dwReadTimeout = 10;
+  int m_bNotifyRegistered = 0;
+  DeviceNotifyHandle m_hDevNotify = nullptr;
+
+  // The full-report buffer is never cleared: each WriteFullReport overwrites only its first
+  // length + 1 bytes. There is one per channel, and a program has one channel.
+  std::array<uint8_t, kReportSize> g_FullReport{};
+
+ private:
+  static constexpr uint8_t kMaxDataLength = 64;
+  void CloseChannel();
+
+  HidTransport& m_transport;
+};
+
+}  // namespace halvex

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace halvex {
+
+// One HID interface as the operating system lists it.
+struct HidInterfaceInfo {
+  std::string path;  // UTF-8; opaque to everybody but the transport that listed it
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+};
+
+using HidHandle = intptr_t;
+inline constexpr HidHandle kInvalidHidHandle = -1;
+
+enum class HidAccess {
+  kReadWrite,  // discovery: every interface is opened this way to read its attributes
+  kWrite,      // the channel's synchronous report writes
+  kRead,       // the channel's report reads with a time-out
+};
+
+// Device-change event codes, as the window receives them (low 16 bits).
+inline constexpr uint32_t kDbtDevNodesChanged = 0x0007;
+inline constexpr uint32_t kDbtDeviceArrival = 0x8000;
+inline constexpr uint32_t kDbtDeviceRemoveComplete = 0x8004;
+
+// The window that wants to hear about HID interfaces coming and going.
+class DeviceChangeSink {
+ public:
+  virtual ~DeviceChangeSink() = default;
+  // The native window handle (HWND on Windows); transports that deliver events themselves
+  // ignore it.
+  virtual void* NativeWindow() { return nullptr; }
+  // May be called from any thread; the sink hands the event to the dialog's thread.
+  virtual void PostDeviceChange(uint32_t eventCode) = 0;
+};
+
+using DeviceNotifyHandle = void*;
+
+// Read results, as the platform's wait reports them.
+inline constexpr uint32_t kReadReportArrived = 0;
+inline constexpr uint32_t kReadTimedOut = 258;
+inline constexpr uint32_t kReadNotOpen = 128;
+inline constexpr uint32_t kReadWaitFailed = 0xFFFFFFFF;
+
+inline constexpr size_t kReportSize = 65;  // report id + 64 data bytes
+
+// What the core needs from an operating system's HID stack. One implementation per system
+// (Windows, Linux hidraw), one for the built-in virtual controller and one for controllers
+// played by another process. Calls on different handles may come from different threads.
+class HidTransport {
+ public:
+  virtual ~HidTransport() = default;
+
+  // The HID interfaces present, in the system's order. False when the list could not be had.
+  virtual bool Enumerate(std::vector<HidInterfaceInfo>& interfaces) = 0;
+
+  virtual HidHandle Open(const std::string& path, HidAccess access) = 0;
+  virtual void Close(HidHandle handle) = 0;
+
+  // Vendor and product of an interface opened with any access.
+  virtual bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) = 0;
+
+  // Waits up to timeoutMs for one input report. On kReadReportArrived, report[0] is the
+  // report id and report[1..64] the data bytes, whatever the system's own framing is.
+  // Otherwise kReadTimedOut or kReadWaitFailed, and report is left as it was.
+  virtual uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                              uint32_t timeoutMs) = 0;
+
+  // Writes one output report: report[0] is the report id, then length - 1 data bytes.
+  virtual bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) = 0;
+
+  // Asks for PostDeviceChange calls on every HID interface arrival and removal.
+  // Null when the request failed.
+  virtual DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) = 0;
+  virtual void UnregisterDeviceNotification(DeviceNotifyHandle handle) = 0;
+};
+
+}  // namespace halvex
