@@ -37,6 +37,8 @@ struct UpdateOutcome {
 class CUpdateEngine {
  public:
   CUpdateEngine(CHid& hid, RunState& state, Clock& clock, UpdateView& view);
+  CUpdateEngine(const CUpdateEngine&) = delete;
+  CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
   static constexpr uint32_t kChunkSize = 46;
   static constexpr uint32_t kBlockSize = 4096;
@@ -85,6 +87,7 @@ class CUpdateEngine {
   Clock& m_clock;
   UpdateView& m_view;
   std::atomic<bool> m_stopRequested{false};
+  uint32_t m_updateStart = 0;  // from the controller's flash information
 };
 
 }  // namespace halvex
