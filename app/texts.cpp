@@ -1,0 +1,34 @@
+#include "app/texts.h"
+
+#include "app/string_table_data.h"
+#include "platform/locale.h"
+
+namespace halvex {
+
+bool UiLanguageIsChinese() {
+  return GetUserDefaultUILanguage() == kLangChinesePrc;
+}
+
+std::u16string LoadText(int n) {
+  if (n < 0 || n >= kTextCount) return {};
+  const int base = UiLanguageIsChinese() ? kChineseTextBase : kEnglishTextBase;
+  return LoadStringResource(base + n);
+}
+
+// Unlike English text 14, this one has no quotes around USB Update.
+const char16_t* const kEnglishInstructions =
+    u"1. While the controller is off, press and hold LB + RB and\r\n"
+    u"   connect the controller to the PC via a USB cable. The\r\n"
+    u"   power light will blink.\r\n"
+    u"\r\n"
+    u"2. Click USB Update button and select firmware file(.dat).";
+const char16_t* const kChineseSuccessLabel = u"更新成功！";
+const char16_t* const kFileMismatch = u"文件不匹配";
+const char16_t* const kSuccessMessageEnglish = u"Updated successful!";
+const char16_t* const kSuccessMessageChinese = u"更新成功!";
+
+const char16_t* const kTemplateButtonText = u"USB_Update";
+const char16_t* const kTemplateSuccessLabel = u"Updated successful!";
+const char16_t* const kTemplateInstructions = kChineseInstructions;
+
+}  // namespace halvex

@@ -1,0 +1,108 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "platform/file.h"
+
+namespace halvex {
+namespace {
+
+int AsDescriptor(intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
+// POSIX has no share modes; an exclusive lock that every File takes stands in for them, so
+// two openers of the same file (in this process or another) exclude each other.
+bool LockExclusively(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool IsDirectory(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Emptied only once the lock is ours, so a log that someone else holds keeps its contents.
+// Devices and pipes have nothing to cut.
+bool Truncate(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  return !S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0;
+}
+
+bool Prepare(int fd, File::Mode mode) {
+  if (!LockExclusively(fd)) return false;
+  if (mode == File::Mode::kReadUnshared) return !IsDirectory(fd);
+  return Truncate(fd);
+}
+
+}  // namespace
+
+File::~File() {
+  Close();
+}
+
+bool File::Open(const std::string& path, Mode mode) {
+  Close();
+  const int flags = mode == Mode::kReadUnshared ? O_RDONLY : O_WRONLY | O_CREAT;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  if (!Prepare(fd, mode)) {
+    close(fd);
+    return false;
+  }
+  m_handle = fd;
+  return true;
+}
+
+void File::Close() {
+  if (!IsOpen()) return;
+  close(AsDescriptor(m_handle));
+  m_handle = kClosed;
+}
+
+bool File::Seek(uint64_t offset) {
+  if (!IsOpen() || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return lseek(AsDescriptor(m_handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+size_t File::Read(void* buffer, size_t length) {
+  if (!IsOpen()) return 0;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t total = 0;
+  while (total < length) {
+    const ssize_t got = read(AsDescriptor(m_handle), bytes + total, length - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 0;
+    if (got == 0) break;  // end of file
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+bool File::Write(const void* buffer, size_t length) {
+  if (!IsOpen()) return false;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t total = 0;
+  while (total < length) {
+    const ssize_t put = write(AsDescriptor(m_handle), bytes + total, length - total);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    total += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace halvex
