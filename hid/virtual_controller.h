@@ -3,12 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "hid/controller_id.h"
 #include "hid/hid_transport.h"
+#include "protocol/command_frame.h"
 
 namespace halvex {
 
@@ -66,18 +69,20 @@ struct VirtualControllerSettings {
 };
 
 // A misbehaviour, applied to requests of one command (0: any command) from its `first`-th
-// occurrence (1-based, counting every frame of that command the controller received) for
-// `count` occurrences (0: for ever).
+// occurrence (1-based, counting every frame of that command the controller received, resends
+// included; with command 0, every frame of any command) for `count` occurrences (0: for ever).
+// A silenced command is still carried out: only its answer is lost, as on a noisy cable.
 struct VirtualFault {
   enum class Kind {
-    kSilent,        // no answer
-    kLate,          // the answer comes `value` ms late
-    kWrongCommand,  // the answer names command `value` as the one answered
-    kWrongLead,     // the answer's first two data bytes are 00 `value` instead of 00 05
-    kStaleFirst,    // an answer to command `value` is sent before the true answer
-    kWrongCmdField, // the answer's cmd field holds `value` instead of 0
-    kCorruptBlock,  // a byte of flash block `value` is flipped before its checksum is taken
-    kUnplug,        // the controller leaves the bus instead of handling the request
+    kSilent,         // no answer
+    kLate,           // the answer comes `value` ms late
+    kWrongCommand,   // the answer names command `value` as the one answered
+    kWrongLead,      // the answer's first two data bytes are 00 `value` instead of 00 05
+    kStaleFirst,     // an answer to command `value` is sent before the true answer
+    kWrongCmdField,  // the answer's cmd field holds `value` instead of 0
+    kCorruptBlock,   // a byte of flash block `value` is flipped before its checksum is taken,
+                     // once, by a matching CMD_BLOCK_CRC request whose range covers the block
+    kUnplug,         // the controller leaves the bus instead of handling the request
   };
   Kind kind = Kind::kSilent;
   uint16_t command = 0;
@@ -97,7 +102,8 @@ class VirtualController final : public VirtualHidDevice {
   void AddFault(const VirtualFault& fault);
 
   const VirtualControllerSettings& Settings() const { return m_settings; }
-  // Flash of the update area, from its address 0. Safe to read once the update has ended.
+  // Flash of the update area, from its address 0, erased (0xFF) at first. Safe to read once
+  // the update has ended.
   const std::vector<uint8_t>& Flash() const { return m_flash; }
   std::vector<uint8_t>& MutableFlash() { return m_flash; }
 
@@ -112,13 +118,36 @@ class VirtualController final : public VirtualHidDevice {
   bool WantsUnplug() override;
 
  private:
-  // ...implementation detail of the controller's answers
+  struct ArmedFault {
+    VirtualFault fault;
+    bool spent = false;  // a corrupted block is corrupted once, not flipped back
+  };
+  struct Request {
+    uint16_t cmd = 0;
+    uint32_t size = 0;
+    uint32_t offset = 0;
+    uint16_t dataLen = 0;
+    const uint8_t* data = nullptr;  // the frame's payload
+  };
+
+  bool Matches(const VirtualFault& fault, uint16_t cmd) const;
+  bool HasFault(VirtualFault::Kind kind, uint16_t cmd) const;
+  // The payload of the answer, or false when the command draws none.
+  bool Execute(const Request& request, std::vector<uint8_t>& payload);
+  void Erase(uint32_t offset, uint32_t size);
+  void Program(uint32_t offset, const uint8_t* data, size_t length);
+  bool BlockCrc(uint32_t address, uint32_t length, std::vector<uint8_t>& payload);
+  void CorruptQueriedBlocks(uint16_t cmd, uint32_t address, uint32_t length);
+  void Garble(FrameBytes& frame, uint16_t cmd) const;
+  void Send(const FrameBytes& frame, uint64_t readyAtMs, std::deque<PendingAnswer>& outbox);
+
   VirtualControllerSettings m_settings;
-  std::vector<VirtualFault> m_faults;
+  std::vector<ArmedFault> m_faults;
   std::vector<uint8_t> m_flash;
   std::vector<RecordedReport> m_received;
   std::vector<RecordedReport> m_sent;
   std::array<uint32_t, 0x10000> m_commandCounts{};
+  uint32_t m_framesReceived = 0;
   bool m_endUpdateReceived = false;
   bool m_unplugRequested = false;
 };
@@ -131,7 +160,8 @@ class VirtualHidTransport final : public HidTransport {
  public:
   explicit VirtualHidTransport(Clock& clock);
 
-  // Puts a device on the bus (again); the flash and records of a controller survive.
+  // Puts a device on the bus (again); the flash and records of a controller survive. A path
+  // that is on the bus already stays as it is.
   void Plug(std::shared_ptr<VirtualHidDevice> device);
   void Unplug(const std::string& path);
   bool IsPlugged(const std::string& path) const;
@@ -154,7 +184,38 @@ class VirtualHidTransport final : public HidTransport {
   void SetRegistrationFails(bool fails);
 
  private:
-  // ...
+  struct Slot {
+    std::shared_ptr<VirtualHidDevice> device;
+    uint64_t plugNumber = 0;  // handles opened on an earlier plug stay dead
+    std::deque<VirtualHidDevice::PendingAnswer> outbox;
+  };
+  struct OpenHandle {
+    std::string path;
+    uint64_t plugNumber = 0;
+    HidAccess access = HidAccess::kReadWrite;
+  };
+
+  // The slot that an open handle still reaches, or null once its device has left.
+  Slot* LiveSlot(HidHandle handle, bool forRead, bool forWrite);
+  Slot* FindSlot(const std::string& path);
+  // Takes the device off the bus; the caller tells the sinks once the lock is released.
+  bool RemoveSlot(const std::string& path);
+  void Notify(uint32_t eventCode);
+
+  Clock& m_clock;
+  mutable std::mutex m_mutex;  // the bus: slots and handles
+  std::vector<Slot> m_slots;   // plug order
+  std::map<HidHandle, OpenHandle> m_handles;
+  HidHandle m_nextHandle = 1;
+  uint64_t m_plugCount = 0;
+
+  // Held while events are delivered, so that a sink is never called after it unregistered;
+  // a sink therefore must not (un)register from within PostDeviceChange.
+  mutable std::mutex m_notifyMutex;
+  std::map<uintptr_t, DeviceChangeSink*> m_sinks;
+  uintptr_t m_nextSink = 1;
+  uint32_t m_registrationCount = 0;
+  bool m_registrationFails = false;
 };
 
 }  // namespace halvex
