@@ -1,0 +1,19 @@
+# With -DVID=x formats that one id; without, checks a table of spellings of CONTROLLER_VID.
+include(${FUNCTIONS})
+
+if(DEFINED VID)
+  halvex_udev_vendor_id(digits "${VID}")
+  message("${VID} -> ${digits}")
+  return()
+endif()
+
+set(cases "0x1209=1209" "0x45E=045e" "0X00AB=00ab" "4617=1209" "0=0000" "0xffff=ffff")
+foreach(case IN LISTS cases)
+  string(REPLACE "=" ";" parts "${case}")
+  list(GET parts 0 given)
+  list(GET parts 1 expected)
+  halvex_udev_vendor_id(digits "${given}")
+  if(NOT digits STREQUAL expected)
+    message(FATAL_ERROR "${given}: expected ${expected}, got ${digits}")
+  endif()
+endforeach()
