@@ -39,8 +39,8 @@ bool CHid::FindDevice(HidHandle& handle) {
     if (candidate == kInvalidHidHandle) continue;
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    if (!m_transport.GetAttributes(candidate, vendorId, productId) ||
-        vendorId != CONTROLLER_VID || productId != kControllerPid) {
+    if (!m_transport.GetAttributes(candidate, vendorId, productId) || vendorId != CONTROLLER_VID ||
+        productId != kControllerPid) {
       m_transport.Close(candidate);
       continue;
     }
@@ -66,8 +66,8 @@ bool CHid::CheckDevice() {
 }
 
 bool CHid::RegisterForDeviceNotifications() {
-  m_hDevNotify = m_hNotifyWnd != nullptr ? m_transport.RegisterDeviceNotification(*m_hNotifyWnd)
-                                         : nullptr;
+  m_hDevNotify =
+      m_hNotifyWnd != nullptr ? m_transport.RegisterDeviceNotification(*m_hNotifyWnd) : nullptr;
   return m_hDevNotify != nullptr;
 }
 

@@ -23,8 +23,8 @@ BuiltFrame BuildFrame(FrameKind kind, const uint8_t* payload, uint32_t length, u
     frame.payloadCopied = dataLen;
   }
   if (kind == FrameKind::kCrc) {
-    StoreLe16(bytes + 7, Crc16Modbus(bytes + kFrameHeadSize,
-                                     static_cast<int32_t>(frame.payloadCopied)));
+    StoreLe16(bytes + 7,
+              Crc16Modbus(bytes + kFrameHeadSize, static_cast<int32_t>(frame.payloadCopied)));
   }
   return frame;
 }

@@ -9,7 +9,7 @@ namespace halvex {
 inline constexpr uint8_t FRAME_MARKER = 0x05;
 inline constexpr size_t kFrameSize = 64;
 inline constexpr size_t kMaxPayload = 46;
-inline constexpr size_t kFrameHeadSize = 17;      // marker .. offset
+inline constexpr size_t kFrameHeadSize = 17;  // marker .. offset
 inline constexpr size_t kAnswerPayloadOffset = 18;
 
 inline constexpr uint16_t CMD_WRITE_DATA = 0x0003;
@@ -38,7 +38,9 @@ BuiltFrame BuildFrame(FrameKind kind, const uint8_t* payload, uint32_t length, u
 // An answer to `code`: the read succeeded and the buffer starts 00 05 0000 <code>.
 bool IsAnswerTo(uint32_t readResult, const uint8_t* responseBuf, uint16_t code);
 
-inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t LoadLe16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t LoadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

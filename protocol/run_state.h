@@ -16,9 +16,9 @@ struct RunState {
   // Set while an update runs: the probe and a second worker then do nothing.
   std::atomic<int> g_bUpdating{0};
 
-  File g_fileImage;       // the chosen image, opened read-only and unshared
-  int g_bImageOpen = 0;   // 1 when the chosen image opened
-  UpdateLog g_fileLog;    // "1.txt"
+  File g_fileImage;      // the chosen image, opened read-only and unshared
+  int g_bImageOpen = 0;  // 1 when the chosen image opened
+  UpdateLog g_fileLog;   // "1.txt"
   std::string g_strLogPath;
 
   // Every read of an exchange copies one answer here; a read that times out leaves it as it

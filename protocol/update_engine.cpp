@@ -12,8 +12,8 @@ CUpdateEngine::CUpdateEngine(CHid& hid, RunState& state, Clock& clock, UpdateVie
 
 namespace {
 
-bool SendFrame(CHid& hid, FrameKind kind, const uint8_t* payload, uint32_t length,
-               uint32_t offset, uint32_t size, uint16_t cmd, uint16_t cmd_params) {
+bool SendFrame(CHid& hid, FrameKind kind, const uint8_t* payload, uint32_t length, uint32_t offset,
+               uint32_t size, uint16_t cmd, uint16_t cmd_params) {
   const BuiltFrame frame = BuildFrame(kind, payload, length, offset, size, cmd, cmd_params);
   // Only the head and the payload are handed over; the rest of the report is whatever earlier
   // full reports left behind.
@@ -37,8 +37,8 @@ uint32_t CUpdateEngine::ReadAnswer() {
   return m_hid.ReadReport(m_state.g_ResponseBuf.data(), kFrameSize);
 }
 
-bool CUpdateEngine::Transact(uint8_t code, const uint8_t* payload, uint32_t length,
-                             uint32_t offset, uint32_t size, uint8_t* destination, uint32_t wanted,
+bool CUpdateEngine::Transact(uint8_t code, const uint8_t* payload, uint32_t length, uint32_t offset,
+                             uint32_t size, uint8_t* destination, uint32_t wanted,
                              uint32_t pauseMs) {
   // A frame that could not be written simply draws no answer.
   SendPlainFrame(payload, length, offset, size, code, 0);

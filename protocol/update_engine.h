@@ -26,8 +26,8 @@ enum class UpdateExit {
 
 struct UpdateOutcome {
   UpdateExit exit = UpdateExit::kCompleted;
-  uint32_t block = 0;          // the block of a verification exit
-  bool eraseFailed = false;    // an erase went unanswered; the transfer was still attempted
+  uint32_t block = 0;        // the block of a verification exit
+  bool eraseFailed = false;  // an erase went unanswered; the transfer was still attempted
   uint32_t eraseFailedOffset = 0;
   bool headBlocksVerified = false;  // blocks 0 and 1 were compared (the save-head was answered)
 };

@@ -47,9 +47,9 @@ bool CUpdateEngine::VerifyBlock(uint32_t block, uint32_t pauseMs, UpdateOutcome&
   // Bytes that the file does not hold count as erased flash, which is what the controller
   // holds behind the last chunk it was sent.
   auto& blockBuf = m_state.g_BlockBuf;
-  const size_t got = ReadImage(uint64_t{m_updateStart} + kImageHeadLength +
-                                   uint64_t{block} * kBlockSize,
-                               blockBuf.data(), blockBuf.size());
+  const size_t got =
+      ReadImage(uint64_t{m_updateStart} + kImageHeadLength + uint64_t{block} * kBlockSize,
+                blockBuf.data(), blockBuf.size());
   std::fill(blockBuf.begin() + static_cast<std::ptrdiff_t>(got), blockBuf.end(), 0xFF);
   if (Crc16Modbus(blockBuf.data(), kBlockSize) != LoadLe16(crc)) {
     outcome.exit = UpdateExit::kVerifyMismatch;
@@ -72,8 +72,8 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
 
   m_view.OnPhase({UpdatePhase::Kind::kFlashInfo, 0, 0});
   uint8_t flashInfo[16] = {};
-  const bool answered = Transact(static_cast<uint8_t>(CMD_FLASH_INFO), nullptr, 0, 0, 0,
-                                 flashInfo, sizeof flashInfo, kFlashInfoPauseMs);
+  const bool answered = Transact(static_cast<uint8_t>(CMD_FLASH_INFO), nullptr, 0, 0, 0, flashInfo,
+                                 sizeof flashInfo, kFlashInfoPauseMs);
   const uint32_t fileContent = m_header.fileContent;
   Log(loglines::FlashInfo(fileContent, answered ? 1 : 0));
   if (fileContent == 0 || !answered) return Exit(UpdateExit::kNoFlashInfo);
@@ -114,8 +114,8 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   while (true) {
     if (StopRequested()) return Exit(UpdateExit::kStopped);
     // An image that ends inside the update area would otherwise send nothing for ever.
-    if (chunkLength == 0 || !TransferChunk(m_chunk.data(), sent,
-                                           static_cast<uint32_t>(chunkLength), total)) {
+    if (chunkLength == 0 ||
+        !TransferChunk(m_chunk.data(), sent, static_cast<uint32_t>(chunkLength), total)) {
       Log(loglines::kWriteFailure);
       outcome.exit = UpdateExit::kWriteFailed;
       return outcome;
@@ -153,8 +153,8 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   EndUpdate();
   Log(loglines::kWriteSuccess);
   m_view.SetProgress(0);
-  m_view.ShowSuccessMessage(
-      UiLanguageIsChinese() ? kSuccessMessageChinese : kSuccessMessageEnglish, LoadText(6));
+  m_view.ShowSuccessMessage(UiLanguageIsChinese() ? kSuccessMessageChinese : kSuccessMessageEnglish,
+                            LoadText(6));
   m_view.ShowSuccessLabel();
   m_state.g_fileImage.Close();
   outcome.exit = UpdateExit::kCompleted;

@@ -1,0 +1,116 @@
+#include "tests/support/update_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "image/firmware_header.h"
+
+namespace halvex::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                     : std::string("halvex");
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  m_path =
+      (fs::temp_directory_path() / ("halvex-" + name + "-" + std::to_string(counter.fetch_add(1))))
+          .string();
+  fs::remove_all(m_path);
+  fs::create_directories(m_path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(m_path, ignored);
+}
+
+std::string TempDir::Path(const std::string& name) const {
+  return (fs::path(m_path) / name).string();
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::u16string ReadLogText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  EXPECT_GE(bytes.size(), 2u) << path;
+  if (bytes.size() < 2) return {};
+  EXPECT_EQ(bytes[0], 0xFF);
+  EXPECT_EQ(bytes[1], 0xFE);
+  EXPECT_EQ(bytes.size() % 2, 0u) << "a log holds whole UTF-16 code units";
+  std::u16string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+  }
+  return text;
+}
+
+std::vector<std::u16string> ReadLogLines(const std::string& path) {
+  const std::u16string text = ReadLogText(path);
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find(u"\r\n", start);
+    if (end == std::u16string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end + 2 - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+UpdateRig::UpdateRig(const VirtualControllerSettings& settings)
+    : imagePath(dir.Path("image.dat")),
+      logPath(dir.Path("1.txt")),
+      controller(std::make_shared<VirtualController>(settings)) {
+  bus.Plug(controller);
+}
+
+void UpdateRig::Connect() {
+  ASSERT_TRUE(hid.CheckDevice());
+  ASSERT_TRUE(hid.OpenDevice());
+}
+
+void UpdateRig::ChooseImage(const std::vector<uint8_t>& bytes) {
+  image = bytes;
+  {
+    std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(state.g_fileImage.Open(imagePath, File::Mode::kReadUnshared));
+  state.g_bImageOpen = 1;
+  ASSERT_GE(bytes.size(), kv_firmware_header::kSize);
+  uint8_t head[kv_firmware_header::kSize];
+  std::copy_n(bytes.begin(), kv_firmware_header::kSize, head);
+  engine.m_header = kv_firmware_header::Parse(head);
+  state.g_strLogPath = logPath;
+  ASSERT_TRUE(state.g_fileLog.Create(logPath));
+}
+
+UpdateOutcome UpdateRig::Run() {
+  return engine.RunUpdate();
+}
+
+std::vector<uint8_t> UpdateArea(const std::vector<uint8_t>& image, uint32_t updateStart,
+                                uint32_t fileContent) {
+  const size_t begin = kImageHeadLength + updateStart;
+  const size_t end = kImageHeadLength + fileContent;
+  return {image.begin() + static_cast<std::ptrdiff_t>(begin),
+          image.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+}  // namespace halvex::testing

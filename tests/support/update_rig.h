@@ -1,0 +1,95 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hid/chid.h"
+#include "hid/device_probe.h"
+#include "hid/virtual_controller.h"
+#include "image/sample_image.h"
+#include "platform/clock.h"
+#include "protocol/run_state.h"
+#include "protocol/update_engine.h"
+#include "protocol/update_view.h"
+
+namespace halvex::testing {
+
+// Remembers everything that an update or a probe did to the window.
+class RecordingView : public UpdateView {
+ public:
+  struct Message {
+    std::u16string text;
+    std::u16string caption;
+  };
+
+  void EnableUpdateButton(bool enable) override {
+    buttonEnabled = enable;
+    buttonCalls.push_back(enable);
+  }
+  void SetProgress(uint32_t position) override { progress.push_back(position); }
+  void ShowSuccessLabel() override { successLabelShown = true; }
+  void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) override {
+    messages.push_back({text, caption});
+  }
+  void OnPhase(const UpdatePhase& phase) override { phases.push_back(phase); }
+
+  bool buttonEnabled = true;  // as the dialog template creates it
+  std::vector<bool> buttonCalls;
+  std::vector<uint32_t> progress;
+  bool successLabelShown = false;
+  std::vector<Message> messages;
+  std::vector<UpdatePhase> phases;
+};
+
+// A scratch folder that disappears with the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string Path(const std::string& name) const;
+
+ private:
+  std::string m_path;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The log file decoded: the byte-order mark checked and dropped, CR LF kept.
+std::u16string ReadLogText(const std::string& path);
+// The log split after each CR LF (a text without line end stays the last piece).
+std::vector<std::u16string> ReadLogLines(const std::string& path);
+
+// A virtual controller on a virtual bus in virtual time, a channel to it, and the engine,
+// with an image and a log in a scratch folder.
+struct UpdateRig {
+  explicit UpdateRig(const VirtualControllerSettings& settings = {});
+
+  // Finds the controller and opens the channel, as the start-up probe leaves it.
+  void Connect();
+  // Writes the image, opens it as the chosen image, reads its head and creates the log.
+  void ChooseImage(const std::vector<uint8_t>& image);
+  void ChooseImage(const SampleImageSpec& spec) { ChooseImage(MakeSampleImage(spec)); }
+  UpdateOutcome Run();
+
+  std::vector<std::u16string> LogLines() const { return ReadLogLines(logPath); }
+  // The reports the controller received, 65 bytes each.
+  const std::vector<RecordedReport>& Wire() const { return controller->Received(); }
+
+  TempDir dir;
+  std::string imagePath;
+  std::string logPath;
+  std::vector<uint8_t> image;
+  VirtualClock clock;
+  VirtualHidTransport bus{clock};
+  std::shared_ptr<VirtualController> controller;
+  RunState state;
+  CHid hid{bus};
+  RecordingView view;
+  CUpdateEngine engine{hid, state, clock, view};
+};
+
+// The update area of an image as the controller should hold it after an update.
+std::vector<uint8_t> UpdateArea(const std::vector<uint8_t>& image, uint32_t updateStart,
+                                uint32_t fileContent);
+
+}  // namespace halvex::testing
