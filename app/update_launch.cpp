@@ -1,0 +1,30 @@
+#include "app/update_launch.h"
+
+#include "app/log_lines.h"
+
+namespace halvex {
+
+LaunchResult PrepareUpdate(RunState& state, const std::string& imagePath,
+                           const std::string& logPath, kv_firmware_header& header) {
+  state.g_fileImage.Close();
+  state.g_bImageOpen = state.g_fileImage.Open(imagePath, File::Mode::kReadUnshared) ? 1 : 0;
+
+  // The log is begun whether or not the image opened: it then records only the attempt.
+  state.g_strLogPath = logPath;
+  state.g_fileLog.Close();
+  if (!state.g_fileLog.Create(logPath)) return LaunchResult::kLogNotCreated;
+  if (!state.g_fileLog.WriteLog(loglines::kOpen)) return LaunchResult::kLogNotCreated;
+  if (!state.g_bImageOpen) return LaunchResult::kImageNotOpened;
+  state.g_fileLog.WriteLog(loglines::kOpenSuccess);
+
+  uint8_t head[kv_firmware_header::kSize] = {};
+  if (!state.g_fileImage.Seek(0) || state.g_fileImage.Read(head, sizeof head) < sizeof head) {
+    state.g_fileLog.WriteLog(loglines::kHeadMismatch);
+    return LaunchResult::kImageShorterThanHead;
+  }
+  header = kv_firmware_header::Parse(head);
+  state.g_fileLog.WriteLog(loglines::kChecksum);
+  return LaunchResult::kReady;
+}
+
+}  // namespace halvex

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "image/firmware_header.h"
+#include "protocol/run_state.h"
+
+namespace halvex {
+
+enum class LaunchResult {
+  kReady,           // image open, log begun, head read: the worker may start
+  kLogNotCreated,   // the log could not be created or its mark not written
+  kImageNotOpened,  // the image could not be opened (gone, held by another program, no access)
+  kImageShorterThanHead,  // fewer than 28 bytes: the user is told "文件不匹配"
+};
+
+// What a click on the update button does with the chosen file before the worker starts:
+// closes what an earlier choice left open, opens the image unshared, creates the log at
+// logPath with its mark and launch lines, and reads the image head into `header`.
+// The dialog and the command line share it, so both leave the same log.
+LaunchResult PrepareUpdate(RunState& state, const std::string& imagePath,
+                           const std::string& logPath, kv_firmware_header& header);
+
+}  // namespace halvex
