@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what building and testing Halvex Update needs on Debian 12. Run as root (or with
+# sudo available). `--windows` adds the cross toolchain and Wine for the Windows build.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev
+  libgtk-3-dev libhidapi-dev libudev-dev
+)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+
+want_windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) want_windows=1 ;;
+    *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+  esac
+done
+if [ "$want_windows" = 1 ]; then packages+=("${windows_packages[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
