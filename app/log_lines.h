@@ -19,7 +19,7 @@ inline constexpr const char16_t* kWriteSuccess = u"写入成功\r\n";
 std::u16string TypeMismatch(uint32_t gamepadType, uint32_t pid);
 std::u16string FlashInfo(uint32_t fileContent, uint32_t ret);
 std::u16string EraseFailure(uint32_t eraseOffset, uint32_t eraseUnitSize);
-std::u16string FrameDump(const uint8_t* frame);   // 64 bytes
+std::u16string FrameDump(const uint8_t* frame);  // 64 bytes
 std::u16string SendResult(uint32_t ret);
 std::u16string ReadStatus(uint32_t result);
 std::u16string AnswerDump(const uint8_t* buffer);  // 64 bytes

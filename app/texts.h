@@ -20,15 +20,15 @@ std::u16string LoadStringResource(int id);
 bool UiLanguageIsChinese();
 
 // Texts fixed in the code rather than in the string table.
-extern const char16_t* const kEnglishInstructions;   // instruction text, non-Chinese UI
-extern const char16_t* const kChineseSuccessLabel;   // success label, Chinese UI
-extern const char16_t* const kFileMismatch;          // a file shorter than the image head
+extern const char16_t* const kEnglishInstructions;    // instruction text, non-Chinese UI
+extern const char16_t* const kChineseSuccessLabel;    // success label, Chinese UI
+extern const char16_t* const kFileMismatch;           // a file shorter than the image head
 extern const char16_t* const kSuccessMessageEnglish;  // the update's success message box
 extern const char16_t* const kSuccessMessageChinese;
 
 // Texts that the dialog template carries.
-extern const char16_t* const kTemplateButtonText;        // "USB_Update"
-extern const char16_t* const kTemplateSuccessLabel;      // "Updated successful!"
-extern const char16_t* const kTemplateInstructions;      // Chinese instruction text
+extern const char16_t* const kTemplateButtonText;    // "USB_Update"
+extern const char16_t* const kTemplateSuccessLabel;  // "Updated successful!"
+extern const char16_t* const kTemplateInstructions;  // Chinese instruction text
 
 }  // namespace halvex

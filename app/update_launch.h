@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "image/firmware_header.h"
 #include "protocol/run_state.h"
@@ -15,10 +16,11 @@ enum class LaunchResult {
 };
 
 // What a click on the update button does with the chosen file before the worker starts:
-// closes what an earlier choice left open, opens the image unshared, creates the log at
-// logPath with its mark and launch lines, and reads the image head into `header`.
-// The dialog and the command line share it, so both leave the same log.
+// closes what an earlier choice left open, opens the image unshared, creates the log at the
+// first of logPaths that takes it (state.g_strLogPath tells which) with its mark and launch
+// lines, and reads the image head into `header`. The dialog and the command line share it,
+// so both leave the same log.
 LaunchResult PrepareUpdate(RunState& state, const std::string& imagePath,
-                           const std::string& logPath, kv_firmware_header& header);
+                           const std::vector<std::string>& logPaths, kv_firmware_header& header);
 
 }  // namespace halvex

@@ -22,7 +22,7 @@ class LaunchTest : public ::testing::Test {
     return path;
   }
   LaunchResult Launch(const std::string& image) {
-    return PrepareUpdate(state, image, logPath, header);
+    return PrepareUpdate(state, image, {logPath}, header);
   }
 
   TempDir dir;
@@ -66,6 +66,15 @@ TEST_F(LaunchTest, ImageThatCannotBeOpenedLeavesOnlyTheOpenLine) {
 TEST_F(LaunchTest, LogThatCannotBeCreatedStopsTheLaunch) {
   logPath = dir.Path("no-such-folder/1.txt");
   EXPECT_EQ(Launch(WriteImage("a.dat", std::vector<uint8_t>(64, 1))), LaunchResult::kLogNotCreated);
+}
+
+TEST_F(LaunchTest, LogFallsBackToTheNextPlaceThatTakesIt) {
+  const std::string fallback = dir.Path("1-fallback.txt");
+  ASSERT_EQ(PrepareUpdate(state, WriteImage("a.dat", std::vector<uint8_t>(64, 1)),
+                          {dir.Path("no-such-folder/1.txt"), fallback}, header),
+            LaunchResult::kReady);
+  EXPECT_EQ(state.g_strLogPath, fallback);
+  EXPECT_EQ(ReadLogText(fallback), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
 }
 
 TEST_F(LaunchTest, SecondChoiceClosesTheFirstAndStartsTheLogAnew) {
