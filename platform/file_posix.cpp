@@ -26,23 +26,21 @@ bool LockExclusively(int fd) {
   return result == 0;
 }
 
-bool IsDirectory(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Emptied only once the lock is ours, so a log that someone else holds keeps its contents.
-// Devices and pipes have nothing to cut.
-bool Truncate(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  return !S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0;
+// The open itself does not wait (a FIFO in the way would hold it until someone opened the
+// other end); reads and writes afterwards block as usual.
+bool RestoreBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 bool Prepare(int fd, File::Mode mode) {
-  if (!LockExclusively(fd)) return false;
-  if (mode == File::Mode::kReadUnshared) return !IsDirectory(fd);
-  return Truncate(fd);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !RestoreBlocking(fd) || !LockExclusively(fd)) return false;
+  // An image is read at explicit offsets, which only a regular file has.
+  if (mode == File::Mode::kReadUnshared) return S_ISREG(info.st_mode);
+  // Emptied only once the lock is ours, so a log that someone else holds keeps its contents.
+  // Devices have nothing to cut.
+  return !S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0;
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ bool File::Open(const std::string& path, Mode mode) {
   const int flags = mode == Mode::kReadUnshared ? O_RDONLY : O_WRONLY | O_CREAT;
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   if (!Prepare(fd, mode)) {

@@ -41,6 +41,7 @@ TEST(Crc16Modbus, KnownFrames) {
   // A classic MODBUS request (read holding registers): on the wire it ends C5 CD, low byte first.
   const Case cases[] = {
       {{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A}, 0xCDC5},
+      {{'a', 'b', 'c'}, 0x5749},  // the dataCrc of a 3-byte chunk, 49 57 in its frame
       {{0x00}, 0x40BF},
       {{0xFF}, 0x00FF},
   };

@@ -116,6 +116,9 @@ TEST_F(FileTest, ReopeningAFileObjectReleasesWhatItHeld) {
 TEST_F(FileTest, WhatCannotBeOpenedStaysClosed) {
   const std::string folder = dir.Path("folder");
   std::filesystem::create_directory(folder);
+  // Nobody opens the other end: an open that waited for it would never return.
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   struct Case {
     std::string path;
     File::Mode mode;
@@ -125,6 +128,9 @@ TEST_F(FileTest, WhatCannotBeOpenedStaysClosed) {
       {dir.Path("no/such/folder/1.txt"), File::Mode::kCreateUnshared},
       {folder, File::Mode::kReadUnshared},
       {folder, File::Mode::kCreateUnshared},
+      {fifo, File::Mode::kReadUnshared},
+      {fifo, File::Mode::kCreateUnshared},
+      {"/dev/zero", File::Mode::kReadUnshared},
   };
   for (const Case& c : cases) {
     File file;
