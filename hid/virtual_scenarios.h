@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hid/virtual_controller.h"
+
+namespace halvex {
+
+// A named way for the built-in virtual controller to behave, for the command line's
+// --device virtual:NAME, the desktop program's --virtual=NAME and demonstrations.
+struct VirtualScenario {
+  std::string name;
+  std::string description;  // one English line, for --help
+  VirtualControllerSettings settings;
+  std::vector<VirtualFault> faults;
+};
+
+// Every scenario, "normal" first.
+const std::vector<VirtualScenario>& VirtualScenarios();
+// Null when there is no scenario of that name.
+const VirtualScenario* FindVirtualScenario(std::string_view name);
+std::shared_ptr<VirtualController> MakeVirtualController(const VirtualScenario& scenario);
+
+}  // namespace halvex
