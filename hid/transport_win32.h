@@ -1,0 +1,32 @@
+#pragma once
+
+// <windows.h> turns RegisterDeviceNotification into its A or W variant, and would rename the
+// transport's member of that name with it in every file that sees both. Include this header
+// before anything that includes hid/hid_transport.h.
+#include <windows.h>
+#undef RegisterDeviceNotification
+
+#include "hid/hid_transport.h"
+
+namespace halvex {
+
+// Windows' own HID stack: SetupAPI lists the interfaces, the HID library reads their
+// attributes, and reports travel through file handles on the interface paths. Handles are
+// Win32 HANDLEs; a read waits on an event of its own and never leaves a read pending.
+class Win32HidTransport final : public HidTransport {
+ public:
+  bool Enumerate(std::vector<HidInterfaceInfo>& interfaces) override;
+
+  HidHandle Open(const std::string& path, HidAccess access) override;
+  void Close(HidHandle handle) override;
+  bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override;
+
+  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                      uint32_t timeoutMs) override;
+  bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override;
+
+  DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) override;
+  void UnregisterDeviceNotification(DeviceNotifyHandle handle) override;
+};
+
+}  // namespace halvex

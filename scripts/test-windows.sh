@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Windows programs with mingw-w64 and runs the whole test suite under Wine.
+# Needs the Debian packages g++-mingw-w64-x86-64-posix, wine, wine64, cmake, ninja-build and
+# googletest; installs nothing itself. Runs without a display.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${repo}/build-win"
+
+cmake -S "${repo}" -B "${build}" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON
+cmake --build "${build}" -j 2
+
+# A throw-away prefix: nothing of an earlier run or of the user's own Wine leaks in.
+WINEPREFIX="$(mktemp -d /tmp/halvex-wine.XXXXXX)"
+export WINEPREFIX
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers
+export WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY
+
+cleanup() {
+  wineserver -k || true
+  rm -rf "${WINEPREFIX}"
+}
+trap cleanup EXIT
+
+# One server and one booted prefix for the whole run, instead of one per test program start.
+wine wineboot --init
+wineserver -p
+wine wineboot
+
+ctest --test-dir "${build}" --output-on-failure
