@@ -49,7 +49,7 @@ TEST(FirmwareHeader, PidIsAWhole32BitValue) {
   EXPECT_NE(header.pid, gamepad_type);
 }
 
-TEST(SampleImage, HeadAnnouncesTheSpecAndBodyFollowsAtOffset28) {
+TEST(SampleImage, HeadCarriesTheRequestedFieldsAndBodyFollowsAtOffset28) {
   SampleImageSpec spec;
   spec.pid = 0x201F;
   spec.fileContent = 0x2A00;
