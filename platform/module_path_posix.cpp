@@ -31,7 +31,8 @@ char PathSeparator() {
 
 void OutputDebugText(const std::u16string& text) {
   if (std::getenv("HALVEX_DEBUG") == nullptr) return;
-  const std::string line = ToUtf8(text) + '\n';
+  // The text carries its own line end, as a debugger's output expects.
+  const std::string line = ToUtf8(text);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

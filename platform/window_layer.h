@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hid/hid_transport.h"
+
+namespace halvex {
+
+// Dialog template 102 and its controls.
+inline constexpr int IDD_UPDATE_DIALOG = 102;
+inline constexpr int IDC_PROGRESS = 1003;
+inline constexpr int IDC_USB_UPDATE = 1009;
+inline constexpr int IDC_SUCCESS_LABEL = -1;
+inline constexpr int IDC_HINT = 1016;
+inline constexpr int IDR_MAINFRAME = 128;  // the program's icon
+inline constexpr int kDialogItself = 0;    // addresses the dialog window, e.g. for its title
+
+enum class MessageBoxButtons { kOk, kYesNo };
+enum class MessageBoxResult { kOk, kYes, kNo };
+
+// The open-file dialog's settings.
+struct OpenFileRequest {
+  std::u16string filterName;       // the one file type's name, e.g. text 3 + "(*.dat)"
+  std::u16string filterPattern;    // "*.dat"
+  std::u16string defaultExtension;
+  std::string initialFolder;       // UTF-8
+};
+
+using IconHandle = void*;
+
+// What the window layer calls back: the dialog's handlers. All calls come on the dialog's
+// thread.
+class DialogHandler {
+ public:
+  virtual ~DialogHandler() = default;
+  // Before the dialog becomes visible. The controls exist and can be addressed by id.
+  virtual bool OnInitDialog() = 0;
+  virtual void OnPaint() = 0;
+  virtual IconHandle OnQueryDragIcon() = 0;
+  // A HID interface came or went (low 16 bits: kDbtDeviceArrival, ...); data is unused.
+  virtual bool OnDeviceChange(uint32_t eventCode, uintptr_t eventData) = 0;
+  // BN_CLICKED of IDC_USB_UPDATE.
+  virtual void OnUsbUpdate() = 0;
+  // The user asked to close (close box, Esc). False keeps the dialog open.
+  virtual bool OnCloseRequest() { return true; }
+};
+
+// Our small stand-in for a dialog framework: one modal dialog built from template 102 on
+// the system's window toolkit (GTK, Win32) or on a recorder for tests.
+//
+// Thread rules: DoModal and the handlers run on the dialog's thread. Every other call may
+// also come from the update worker; there it waits until the dialog's thread has carried it
+// out, as a window message sent to the dialog does, and MessageBox stays modal to the dialog.
+class DialogWindow {
+ public:
+  virtual ~DialogWindow() = default;
+
+  // Creates the dialog, calls handler.OnInitDialog, shows it, and runs until it is closed.
+  virtual int DoModal(DialogHandler& handler) = 0;
+  virtual void EndDialog(int result) = 0;
+
+  virtual void SetWindowText(int controlId, const std::u16string& text) = 0;
+  virtual std::u16string GetWindowText(int controlId) = 0;
+  virtual void EnableWindow(int controlId, bool enable) = 0;
+  virtual bool IsWindowEnabled(int controlId) = 0;
+  virtual void ShowWindow(int controlId, bool show) = 0;
+  virtual bool IsWindowVisible(int controlId) = 0;
+  virtual void SetProgressRange(int low, int high) = 0;
+  virtual void SetProgressPos(int position) = 0;
+  virtual int GetProgressPos() = 0;
+
+  virtual IconHandle LoadIcon(int resourceId) = 0;
+  virtual void SetIcon(IconHandle icon, bool big) = 0;
+  // Painting a minimised dialog: its client size, the system's icon size, and drawing.
+  virtual bool IsIconic() = 0;
+  virtual void GetClientSize(int& width, int& height) = 0;
+  virtual void GetSystemIconSize(int& width, int& height) = 0;
+  virtual void PaintIcon(IconHandle icon, int x, int y) = 0;
+  virtual void DefaultPaint() = 0;
+
+  virtual MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
+                                      MessageBoxButtons buttons) = 0;
+  // Empty when the user cancelled. The chosen path is UTF-8.
+  virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) = 0;
+
+  // The sink to register for HID arrivals and removals: it hands each event to
+  // handler.OnDeviceChange on the dialog's thread.
+  virtual DeviceChangeSink& DeviceEvents() = 0;
+
+  // Runs `task` on the dialog's thread after the current event; for workers that want to
+  // report back without waiting.
+  virtual void Post(std::function<void()> task) = 0;
+};
+
+}  // namespace halvex
