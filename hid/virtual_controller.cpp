@@ -129,7 +129,7 @@ bool VirtualController::Execute(const Request& request, std::vector<uint8_t>& pa
     case CMD_BLOCK_CRC: {
       const uint32_t address = LoadLe32(request.data);
       const uint32_t blockLength = LoadLe32(request.data + 4);
-      CorruptQueriedBlocks(request.cmd, address, blockLength);
+      CorruptQueriedBlocks(address, blockLength);
       return BlockCrc(address, blockLength, payload);
     }
     case CMD_SAVE_HEAD:
@@ -169,10 +169,10 @@ bool VirtualController::BlockCrc(uint32_t address, uint32_t length, std::vector<
   return true;
 }
 
-void VirtualController::CorruptQueriedBlocks(uint16_t cmd, uint32_t address, uint32_t length) {
+void VirtualController::CorruptQueriedBlocks(uint32_t address, uint32_t length) {
   for (ArmedFault& armed : m_faults) {
     if (armed.spent || armed.fault.kind != VirtualFault::Kind::kCorruptBlock) continue;
-    if (!Matches(armed.fault, cmd)) continue;
+    if (!Matches(armed.fault, CMD_BLOCK_CRC)) continue;
     const uint64_t victim = uint64_t{armed.fault.value} * kBlockSize;
     if (victim < address || victim >= uint64_t{address} + length) continue;
     if (victim >= m_flash.size()) continue;

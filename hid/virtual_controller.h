@@ -64,7 +64,8 @@ struct VirtualControllerSettings {
   uint32_t updateStart = 0x2000;    // body offset where the rewritable area begins
   uint32_t eraseUnitSize = 0x1000;  // bytes of one erase unit
   uint32_t flashSize = 0x200000;    // bytes of flash from the start of the update area
-  uint32_t eraseTimeMs = 0;         // how long erasing one unit takes before the answer
+  uint32_t eraseTimeMs = 0;         // how long an erase takes before its answer (the host
+                                    // erases one unit per request)
   uint32_t answerLatencyMs = 0;     // how long every other answer takes
 };
 
@@ -82,7 +83,8 @@ struct VirtualFault {
     kWrongCmdField,  // the answer's cmd field holds `value` instead of 0
     kCorruptBlock,   // a byte of flash block `value` is flipped before its checksum is taken,
                      // once, by a matching CMD_BLOCK_CRC request whose range covers the block
-    kUnplug,         // the controller leaves the bus instead of handling the request
+    kUnplug,         // the controller leaves the bus instead of handling the request, whose
+                     // write then fails
   };
   Kind kind = Kind::kSilent;
   uint16_t command = 0;
@@ -137,7 +139,7 @@ class VirtualController final : public VirtualHidDevice {
   void Erase(uint32_t offset, uint32_t size);
   void Program(uint32_t offset, const uint8_t* data, size_t length);
   bool BlockCrc(uint32_t address, uint32_t length, std::vector<uint8_t>& payload);
-  void CorruptQueriedBlocks(uint16_t cmd, uint32_t address, uint32_t length);
+  void CorruptQueriedBlocks(uint32_t address, uint32_t length);
   void Garble(FrameBytes& frame, uint16_t cmd) const;
   void Send(const FrameBytes& frame, uint64_t readyAtMs, std::deque<PendingAnswer>& outbox);
 
