@@ -24,8 +24,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One server and one booted prefix for the whole run, instead of one per test program start.
-wine wineboot --init
+# One persistent server and one booted prefix for the whole run, instead of one per test
+# program start. Booting also brings up Wine's own HID devices, which discovery tests list.
 wineserver -p
 wine wineboot
 
