@@ -24,10 +24,10 @@ enum class MessageBoxResult { kOk, kYes, kNo };
 
 // The open-file dialog's settings.
 struct OpenFileRequest {
-  std::u16string filterName;       // the one file type's name, e.g. text 3 + "(*.dat)"
-  std::u16string filterPattern;    // "*.dat"
+  std::u16string filterName;     // the one file type's name, e.g. text 3 + "(*.dat)"
+  std::u16string filterPattern;  // "*.dat"
   std::u16string defaultExtension;
-  std::string initialFolder;       // UTF-8
+  std::string initialFolder;  // UTF-8
 };
 
 using IconHandle = void*;
@@ -55,6 +55,12 @@ class DialogHandler {
 // Thread rules: DoModal and the handlers run on the dialog's thread. Every other call may
 // also come from the update worker; there it waits until the dialog's thread has carried it
 // out, as a window message sent to the dialog does, and MessageBox stays modal to the dialog.
+//
+// Closing: once the modal run has ended (the handler agreed to close, or EndDialog), a call
+// from another thread no longer waits for the dialog's thread, including one that was
+// already waiting: it returns at once, without effect where the window is gone, and
+// MessageBox answers kOk, or kNo to a Yes/No question. The dialog's owner joins its worker
+// after DoModal has returned, and that join must not hang on a window call nobody serves.
 class DialogWindow {
  public:
   virtual ~DialogWindow() = default;
