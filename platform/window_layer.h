@@ -98,7 +98,8 @@ class DialogWindow {
   virtual DeviceChangeSink& DeviceEvents() = 0;
 
   // Runs `task` on the dialog's thread after the current event; for workers that want to
-  // report back without waiting.
+  // report back without waiting, and for the dialog to act once it is shown. Tasks still
+  // queued when the modal run ends are dropped: they may refer to the dialog object.
   virtual void Post(std::function<void()> task) = 0;
 };
 
