@@ -1,0 +1,173 @@
+#include "cli/arguments.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace halvex {
+
+namespace {
+
+enum class Value { kNone, kRequired, kOptional };
+
+struct OptionSpec {
+  std::string_view name;
+  Value value;
+  std::vector<Command> commands;
+};
+
+const std::vector<OptionSpec>& Options() {
+  static const std::vector<OptionSpec> options = {
+      {"--json", Value::kNone, {Command::kList, Command::kInfo, Command::kFlash}},
+      {"--device", Value::kRequired, {Command::kList, Command::kFlash}},
+      {"--wait", Value::kOptional, {Command::kFlash}},
+      {"--log", Value::kRequired, {Command::kFlash}},
+      {"--size", Value::kRequired, {Command::kSampleImage}},
+      {"--pid", Value::kRequired, {Command::kSampleImage}},
+  };
+  return options;
+}
+
+struct CommandName {
+  std::string_view name;
+  Command command;
+  bool takesPath;
+};
+
+constexpr CommandName kCommands[] = {
+    {"list", Command::kList, false},  {"info", Command::kInfo, true},
+    {"flash", Command::kFlash, true}, {"sample-image", Command::kSampleImage, true},
+    {"help", Command::kHelp, false},
+};
+
+const CommandName* FindCommand(std::string_view name) {
+  for (const CommandName& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindOption(std::string_view name, Command command) {
+  for (const OptionSpec& option : Options()) {
+    if (option.name != name) continue;
+    for (const Command allowed : option.commands) {
+      if (allowed == command) return &option;
+    }
+  }
+  return nullptr;
+}
+
+// A --wait longer than a day is surely a typing error.
+constexpr uint32_t kMaxWaitSeconds = 24 * 3600;
+
+bool ApplyNumber(std::string_view name, const std::string& value, uint32_t min, uint32_t max,
+                 uint32_t& target, std::string& error) {
+  const std::optional<uint32_t> number = ParseNumber(value, max);
+  if (!number || *number < min) {
+    error = std::string(name) + " takes a number from " + std::to_string(min) + " to " +
+            std::to_string(max) + ", not '" + value + "'";
+    return false;
+  }
+  target = *number;
+  return true;
+}
+
+bool Apply(std::string_view name, const std::string& value, Arguments& arguments,
+           std::string& error) {
+  if (name == "--json") {
+    arguments.json = true;
+  } else if (name == "--device") {
+    const std::optional<DeviceSpec> device = ParseDeviceSpec(value, error);
+    if (!device) return false;
+    arguments.device = *device;
+  } else if (name == "--log") {
+    arguments.logPath = value;
+  } else if (name == "--wait") {
+    if (value.empty()) {
+      arguments.waitSeconds = kDefaultWaitSeconds;
+      return true;
+    }
+    return ApplyNumber(name, value, 1, kMaxWaitSeconds, arguments.waitSeconds, error);
+  } else if (name == "--size") {
+    return ApplyNumber(name, value, 0, UINT32_MAX, arguments.bodyBytes, error);
+  } else if (name == "--pid") {
+    return ApplyNumber(name, value, 0, UINT32_MAX, arguments.pid, error);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
+  std::string_view digits(text);
+  int base = 10;
+  if (digits.starts_with("0x") || digits.starts_with("0X")) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  uint32_t number = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), number, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      number > max) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error) {
+  Arguments arguments;
+  for (const std::string& word : words) {
+    if (word == "--help" || word == "-h") return arguments;
+  }
+  if (words.empty()) {
+    error = "Name a command: list, info, flash or sample-image";
+    return std::nullopt;
+  }
+  const CommandName* command = FindCommand(words[0]);
+  if (command == nullptr) {
+    error = "Unknown command '" + words[0] + "'";
+    return std::nullopt;
+  }
+  arguments.command = command->command;
+
+  std::vector<std::string> positional;
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (!word.starts_with("--")) {
+      positional.push_back(word);
+      continue;
+    }
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionSpec* option = FindOption(name, arguments.command);
+    if (option == nullptr) {
+      error = "The option " + name + " does not belong to '" + words[0] + "'";
+      return std::nullopt;
+    }
+    std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+    if (option->value == Value::kNone && equals != std::string::npos) {
+      error = name + " takes no value";
+      return std::nullopt;
+    }
+    if (option->value == Value::kRequired && equals == std::string::npos) {
+      if (i + 1 == words.size()) {
+        error = name + " needs a value";
+        return std::nullopt;
+      }
+      value = words[++i];
+    }
+    if (!Apply(name, value, arguments, error)) return std::nullopt;
+  }
+
+  const size_t wanted = command->takesPath ? 1 : 0;
+  if (positional.size() != wanted) {
+    error = std::string("'") + words[0] + "' takes " +
+            (wanted == 1 ? "one file name" : "no file name") + ", not " +
+            std::to_string(positional.size());
+    return std::nullopt;
+  }
+  if (wanted == 1) arguments.path = positional[0];
+  return arguments;
+}
+
+}  // namespace halvex

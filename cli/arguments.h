@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/device_spec.h"
+#include "image/firmware_header.h"
+
+namespace halvex {
+
+enum class Command { kHelp, kList, kInfo, kFlash, kSampleImage };
+
+// How long a bare --wait waits for a controller.
+inline constexpr uint32_t kDefaultWaitSeconds = 60;
+// Body length of a sample image when --size is not given.
+inline constexpr uint32_t kDefaultSampleBodyBytes = 0x10000;
+
+struct Arguments {
+  Command command = Command::kHelp;
+  std::string path;          // info, flash: the image; sample-image: the file to write
+  DeviceSpec device;         // list, flash
+  uint32_t waitSeconds = 0;  // flash: 0 looks once
+  std::string logPath;       // flash: empty for the usual places
+  bool json = false;         // list, info, flash
+  uint32_t bodyBytes = kDefaultSampleBodyBytes;  // sample-image
+  uint32_t pid = gamepad_type;                   // sample-image
+};
+
+// The words after the program name. Null, with `error` set, when they are not understood.
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error);
+
+// A decimal or 0x-hexadecimal number up to `max`.
+std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max);
+
+}  // namespace halvex

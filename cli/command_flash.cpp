@@ -1,0 +1,123 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/log_location.h"
+#include "app/update_launch.h"
+#include "cli/commands.h"
+#include "cli/controller_search.h"
+#include "cli/controller_type.h"
+#include "cli/device_bus.h"
+#include "cli/image_facts.h"
+#include "cli/interrupt_pipe.h"
+#include "cli/progress_view.h"
+#include "cli/update_worker.h"
+#include "platform/clock.h"
+
+namespace halvex {
+
+namespace {
+
+std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& console) {
+  if (arguments.json) return MakeJsonProgressView(console);
+  return MakeTextProgressView(console, StdoutIsTerminal());
+}
+
+std::optional<Failure> LaunchFailure(LaunchResult result, const Arguments& arguments,
+                                     const std::vector<std::string>& logPaths) {
+  switch (result) {
+    case LaunchResult::kReady:
+      break;
+    case LaunchResult::kLogNotCreated:
+      return LogNotCreated(logPaths);
+    case LaunchResult::kImageNotOpened:
+      return ImageNotOpened(arguments.path);
+    case LaunchResult::kImageShorterThanHead:
+      return ImageShorterThanHead();
+  }
+  return std::nullopt;
+}
+
+// Finds the controller and asks its type as the dialog does before its button is enabled.
+std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& bus, CHid& hid,
+                                         RunState& state, InterruptPipe& interrupts,
+                                         ProgressView& view, ProbeResult& probe) {
+  const auto announceWait = [&] {
+    view.Notice("waiting", {},
+                "Waiting up to " + std::to_string(arguments.waitSeconds) +
+                    " s for a controller in update mode (hold LB + RB while plugging it in).");
+  };
+  switch (SearchController(hid, bus, arguments.waitSeconds, interrupts, announceWait)) {
+    case SearchResult::kInterrupted:
+      return StoppedBeforeStart();
+    case SearchResult::kNotFound: {
+      const std::vector<std::string> denied = bus.DeniedInterfaces();
+      if (!denied.empty()) return ControllerNotOpenable(denied);
+      return NoController(arguments.waitSeconds);
+    }
+    case SearchResult::kFound:
+      break;
+  }
+  probe = ProbeController(hid, state);
+  if (interrupts.Take() > 0) return StoppedBeforeStart();
+  if (!probe.supported) {
+    return probe.lastAnswer ? ControllerTypeUnsupported(*probe.lastAnswer) : ControllerSilent();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunFlashCommand(const Arguments& arguments) {
+  Console console(!arguments.json && StdoutIsTerminal());
+  const std::unique_ptr<ProgressView> view = MakeView(arguments, console);
+  const auto fail = [&](const Failure& failure) {
+    view->ReportFailure(failure);
+    return ToInt(failure.code);
+  };
+  InterruptPipe interrupts;
+
+  // An image that cannot serve is told at once, not after waiting for a controller; a body
+  // shorter than announced would run out after the controller had been erased.
+  ImageFacts facts;
+  if (!ReadImageFacts(arguments.path, facts)) return fail(ImageNotOpened(arguments.path));
+  if (const std::optional<Failure> truncation = BodyTruncation(facts)) return fail(*truncation);
+
+  const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
+  RunState state;
+  CHid hid(bus->Transport());
+  ProbeResult probe;
+  if (const std::optional<Failure> failure =
+          ConnectController(arguments, *bus, hid, state, interrupts, *view, probe)) {
+    return fail(*failure);
+  }
+
+  CUpdateEngine engine(hid, state, SystemClock(), *view);
+  const std::vector<std::string> logPaths =
+      arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
+  if (const std::optional<Failure> failure = LaunchFailure(
+          PrepareUpdate(state, arguments.path, logPaths, engine.m_header), arguments, logPaths)) {
+    return fail(*failure);
+  }
+
+  view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
+                  probe.lastAnswer.value_or(0), state.g_strLogPath});
+  const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
+  if (outcome.exit != UpdateExit::kCompleted) {
+    return fail(UpdateFailure(outcome, engine.m_header, view->Progress()));
+  }
+  if (outcome.eraseFailed) {
+    view->Notice("erase-unanswered", {},
+                 "An erase request went unanswered, yet every block checked matches the image.");
+  }
+  if (!outcome.headBlocksVerified) {
+    view->Notice("head-unverified", {},
+                 "The controller did not answer the request to save the image head, so blocks 0 "
+                 "and 1 were not checked.");
+  }
+  view->ReportSuccess();
+  return ToInt(ExitCode::kSuccess);
+}
+
+}  // namespace halvex

@@ -1,0 +1,75 @@
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/image_facts.h"
+#include "cli/text_format.h"
+
+namespace halvex {
+
+namespace {
+
+JsonObject FactsJson(const std::string& path, const ImageFacts& facts,
+                     const std::vector<Failure>& problems) {
+  JsonObject json;
+  json.String("path", path)
+      .Number("fileSize", static_cast<int64_t>(facts.fileSize))
+      .Bool("headComplete", facts.headComplete);
+  if (facts.headComplete) {
+    const kv_firmware_header& head = facts.header;
+    json.Number("version", head.version)
+        .Number("beta", head.beta)
+        .Number("fileContent", head.fileContent)
+        .Number("pid", head.pid)
+        .Bool("pidAccepted", head.pid == gamepad_type)
+        .Number("bodyBytes", static_cast<int64_t>(facts.BodyBytes()));
+  }
+  std::vector<JsonObject> problemJson;
+  for (const Failure& problem : problems) problemJson.push_back(FailureJson(problem));
+  return json.Bool("ready", problems.empty()).Objects("problems", problemJson);
+}
+
+void PrintFacts(const std::string& path, const ImageFacts& facts,
+                const std::vector<Failure>& problems) {
+  std::printf("Image:        %s\n", path.c_str());
+  std::printf("File size:    %llu bytes\n", static_cast<unsigned long long>(facts.fileSize));
+  if (facts.headComplete) {
+    const kv_firmware_header& head = facts.header;
+    std::printf("version:      %s\n", HexId(head.version).c_str());
+    std::printf("beta:         %u\n", head.beta);
+    std::printf("fileContent:  %u bytes (%s); the file holds %llu\n", head.fileContent,
+                HexId(head.fileContent).c_str(),
+                static_cast<unsigned long long>(facts.BodyBytes()));
+    std::printf(
+        "pid:          %s (%s)\n", HexId(head.pid).c_str(),
+        head.pid == gamepad_type ? "the accepted product type" : "not the accepted product type");
+  }
+  if (problems.empty()) std::printf("Nothing in the image stops an update.\n");
+  for (const Failure& problem : problems) {
+    std::printf("Stops an update: %s\n", problem.sentence.c_str());
+  }
+}
+
+}  // namespace
+
+int RunInfoCommand(const Arguments& arguments) {
+  ImageFacts facts;
+  if (!ReadImageFacts(arguments.path, facts)) {
+    const Failure failure = ImageNotOpened(arguments.path);
+    if (arguments.json) {
+      std::printf("%s\n", FailureJson(failure).Text().c_str());
+    } else {
+      std::fprintf(stderr, "%s\n", failure.sentence.c_str());
+    }
+    return ToInt(failure.code);
+  }
+  const std::vector<Failure> problems = ImageProblems(facts);
+  if (arguments.json) {
+    std::printf("%s\n", FactsJson(arguments.path, facts, problems).Text().c_str());
+  } else {
+    PrintFacts(arguments.path, facts, problems);
+  }
+  return ToInt(problems.empty() ? ExitCode::kSuccess : problems.front().code);
+}
+
+}  // namespace halvex

@@ -1,0 +1,113 @@
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/controller_type.h"
+#include "cli/device_bus.h"
+#include "cli/exit_code.h"
+#include "cli/json_object.h"
+#include "cli/one_interface_transport.h"
+#include "cli/text_format.h"
+#include "hid/controller_id.h"
+#include "hid/device_probe.h"
+#include "hid/node_access_linux.h"
+
+namespace halvex {
+
+namespace {
+
+struct Listed {
+  std::string path;
+  std::optional<uint16_t> type;  // null: the controller did not answer
+};
+
+struct Unopenable {
+  std::string path;
+  bool denied = false;  // a matter of permissions, which the udev rule fixes
+};
+
+constexpr const char* kHeldElsewhere = "cannot be opened (another program may hold it)";
+constexpr const char* kDenied = "this user may not open it";
+
+JsonObject ListJson(const std::vector<Listed>& controllers,
+                    const std::vector<Unopenable>& unopenable) {
+  std::vector<JsonObject> controllerJson;
+  for (const Listed& controller : controllers) {
+    JsonObject json;
+    json.String("path", controller.path)
+        .String("usbId", UsbId(CONTROLLER_VID, kControllerPid))
+        .Number("vendorId", CONTROLLER_VID)
+        .Number("productId", kControllerPid);
+    if (controller.type) {
+      json.Number("deviceType", *controller.type);
+    } else {
+      json.Null("deviceType");
+    }
+    controllerJson.push_back(json.Bool(
+        "supported", controller.type.has_value() && IsSupportedDeviceType(*controller.type)));
+  }
+  std::vector<JsonObject> unopenableJson;
+  for (const Unopenable& item : unopenable) {
+    JsonObject json;
+    json.String("path", item.path).String("reason", item.denied ? kDenied : kHeldElsewhere);
+    if (item.denied) json.String("fix", kUdevRuleFixText);
+    unopenableJson.push_back(json);
+  }
+  return JsonObject().Objects("controllers", controllerJson).Objects("unopenable", unopenableJson);
+}
+
+void PrintList(const std::vector<Listed>& controllers, const std::vector<Unopenable>& unopenable) {
+  if (controllers.empty()) std::printf("No controller in update mode is present.\n");
+  const std::string usbId = UsbId(CONTROLLER_VID, kControllerPid);
+  for (const Listed& controller : controllers) {
+    std::string type = "no answer to the type query";
+    if (controller.type) {
+      type = "device type " + HexId(*controller.type) +
+             (IsSupportedDeviceType(*controller.type) ? ", supported" : ", not supported");
+    }
+    std::printf("%s  %s  %s\n", controller.path.c_str(), usbId.c_str(), type.c_str());
+  }
+  bool anyDenied = false;
+  for (const Unopenable& item : unopenable) {
+    std::printf("%s  %s  %s\n", item.path.c_str(), usbId.c_str(),
+                item.denied ? kDenied : kHeldElsewhere);
+    anyDenied = anyDenied || item.denied;
+  }
+  if (anyDenied) std::printf("%s\n", kUdevRuleFixText);
+}
+
+}  // namespace
+
+int RunListCommand(const Arguments& arguments) {
+  const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
+  std::vector<HidInterfaceInfo> interfaces;
+  bus->Transport().Enumerate(interfaces);
+  const std::vector<std::string> denied = bus->DeniedInterfaces();
+
+  std::vector<Listed> controllers;
+  std::vector<Unopenable> unopenable;
+  for (const HidInterfaceInfo& info : interfaces) {
+    if (info.vendorId != CONTROLLER_VID || info.productId != kControllerPid) continue;
+    // The ordinary search, narrowed to this interface, checks it as the dialog would.
+    OneInterfaceTransport keyhole(bus->Transport(), info.path);
+    CHid hid(keyhole);
+    if (hid.CheckDevice()) {
+      controllers.push_back({info.path, QueryControllerType(hid)});
+    } else {
+      const bool isDenied = std::find(denied.begin(), denied.end(), info.path) != denied.end();
+      unopenable.push_back({info.path, isDenied});
+    }
+  }
+
+  if (arguments.json) {
+    std::printf("%s\n", ListJson(controllers, unopenable).Text().c_str());
+  } else {
+    PrintList(controllers, unopenable);
+  }
+  return ToInt(controllers.empty() ? ExitCode::kNoController : ExitCode::kSuccess);
+}
+
+}  // namespace halvex

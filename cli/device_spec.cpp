@@ -1,0 +1,52 @@
+#include "cli/device_spec.h"
+
+#include <string_view>
+
+#include "hid/transport_socket.h"
+#include "hid/virtual_scenarios.h"
+
+namespace halvex {
+
+namespace {
+
+constexpr std::string_view kVirtual = "virtual";
+constexpr std::string_view kDefaultScenario = "normal";
+
+std::string ScenarioNames() {
+  std::string names;
+  for (const VirtualScenario& scenario : VirtualScenarios()) {
+    names += (names.empty() ? "" : ", ") + scenario.name;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<DeviceSpec> ParseDeviceSpec(const std::string& text, std::string& error) {
+  const std::string_view spec(text);
+  if (spec == kVirtual)
+    return DeviceSpec{DeviceSpec::Kind::kVirtual, std::string(kDefaultScenario)};
+  if (spec.starts_with(kVirtual) && spec.size() > kVirtual.size() && spec[kVirtual.size()] == ':') {
+    const std::string name(spec.substr(kVirtual.size() + 1));
+    if (FindVirtualScenario(name) == nullptr) {
+      error = "There is no virtual scenario '" + name + "'; the scenarios are " + ScenarioNames();
+      return std::nullopt;
+    }
+    return DeviceSpec{DeviceSpec::Kind::kVirtual, name};
+  }
+  if (spec.starts_with(kSocketDevicePrefix)) {
+    const std::string path(spec.substr(kSocketDevicePrefix.size()));
+    if (path.empty()) {
+      error = "--device socket: needs the path of the socket";
+      return std::nullopt;
+    }
+    return DeviceSpec{DeviceSpec::Kind::kSocket, path};
+  }
+  if (spec.empty()) {
+    error = "--device needs a device path, virtual[:SCENARIO] or socket:PATH";
+    return std::nullopt;
+  }
+  return DeviceSpec{DeviceSpec::Kind::kSystemPath, text};
+}
+
+}  // namespace halvex

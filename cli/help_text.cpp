@@ -1,0 +1,94 @@
+#include "cli/help_text.h"
+
+#include "cli/arguments.h"
+#include "hid/virtual_scenarios.h"
+
+namespace halvex {
+
+namespace {
+
+constexpr size_t kDescriptionColumn = 22;
+
+constexpr const char* kUsage = R"(Usage:
+  halvex-flash list [--device SPEC] [--json]
+  halvex-flash info IMAGE [--json]
+  halvex-flash flash IMAGE [--device SPEC] [--wait[=SECONDS]] [--log PATH] [--json]
+  halvex-flash sample-image OUT.dat [--size BYTES] [--pid PID]
+  halvex-flash --help
+
+Writes firmware images into the game controller in its update mode (hold LB + RB while
+plugging in the USB cable; the power light blinks).
+
+Commands:
+  list          The controllers in update mode that are present: device path,
+                vendor:product, device type and whether it is supported; and interfaces
+                of the controller that this user may not open, with the fix.
+  info IMAGE    The image head (version, beta, fileContent, pid), the file size, and
+                what in the image would stop an update before it starts.
+  flash IMAGE   One whole update: erase, write, verify, close. Writes the update log.
+  sample-image OUT.dat
+                Writes a sample image with a valid head and a pseudo-random body.
+
+Options:
+  --device SPEC     Which controller (list, flash). Without it, the first controller
+                    found, as the desktop program finds it. SPEC is one of:
+                      PATH              a device path that `list` shows (/dev/hidrawN)
+                      virtual           the built-in virtual controller
+                      virtual:SCENARIO  the virtual controller misbehaving as named below
+                      socket:PATH       a controller played by another program over a
+                                        Unix-domain SOCK_SEQPACKET socket at PATH
+  --wait[=SECONDS]  flash: wait for the controller to appear (default )";
+
+constexpr const char* kOptionsAfterWait = R"( s).
+  --log PATH        flash: write the update log here instead of 1.txt beside the
+                    program (or in the user's state folder when that is not writable).
+  --json            One JSON object per line: the result (list, info), or one per event
+                    of the update (flash).
+  --size BYTES      sample-image: body length (fileContent), decimal or 0x hex;
+                    default )";
+
+constexpr const char* kAfterSize = R"(. The update area is the body from the
+                    controller's update start on (0x2000 on the virtual controller).
+  --pid PID         sample-image: the head's product type (default 0x201e, the one
+                    accepted; another value makes an image for another product).
+
+Ctrl-C during the erase, the transfer or the verification warns that stopping leaves the
+controller without complete firmware; a second Ctrl-C stops after the current exchange.
+
+Socket format (socket:PATH): halvex-flash connects to PATH; every message towards the
+controller is one 65-byte output report (report id 0, then the 64 frame bytes); every
+message back is one input report, either the 64 data bytes or 65 bytes with the report
+id first. Hanging up unplugs the controller.
+
+Virtual scenarios (--device virtual:SCENARIO):
+)";
+
+constexpr const char* kExitCodes = R"(
+Exit codes:
+  0  success
+  1  bad arguments or image: unknown option, image not readable or shorter than its
+     28-byte head, body shorter than its head announces, image for another product,
+     image that does not fit the controller's flash layout, log not creatable
+  2  no controller: none found, none appeared within --wait, or it cannot be opened
+  3  the controller refused or stopped answering: unsupported or no device type, no
+     flash layout, a chunk not acknowledged, a block check unanswered, unplugged
+  4  verification failed: a flash block differs from the image
+  5  stopped with Ctrl-C
+)";
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text = kUsage + std::to_string(kDefaultWaitSeconds) + kOptionsAfterWait +
+                     std::to_string(kDefaultSampleBodyBytes) + kAfterSize;
+  for (const VirtualScenario& scenario : VirtualScenarios()) {
+    const std::string name = "  " + scenario.name;
+    text +=
+        name +
+        std::string(name.size() < kDescriptionColumn ? kDescriptionColumn - name.size() : 2, ' ') +
+        scenario.description + "\n";
+  }
+  return text + kExitCodes;
+}
+
+}  // namespace halvex

@@ -1,0 +1,90 @@
+#include "cli/progress_view.h"
+#include "platform/utf.h"
+
+namespace halvex {
+
+namespace {
+
+// The transfer is reported at every whole percent: at most about a hundred lines.
+constexpr uint32_t kJsonWriteStepPercent = 1;
+
+const char* PhaseName(UpdatePhase::Kind kind) {
+  switch (kind) {
+    case UpdatePhase::Kind::kFlashInfo:
+      return "flash-info";
+    case UpdatePhase::Kind::kErase:
+      return "erase";
+    case UpdatePhase::Kind::kWrite:
+      return "write";
+    case UpdatePhase::Kind::kVerify:
+      return "verify";
+    case UpdatePhase::Kind::kSaveHead:
+      return "save-head";
+    case UpdatePhase::Kind::kClosing:
+      return "closing";
+  }
+  return "unknown";
+}
+
+JsonObject Event(const char* name) {
+  return JsonObject().String("event", name);
+}
+
+class JsonProgressView final : public ProgressView {
+ public:
+  using ProgressView::ProgressView;
+
+  void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) override {
+    Print(Event("success").String("title", ToUtf8(caption)).String("message", ToUtf8(text)));
+  }
+
+  void Announce(const Start& start) override {
+    Print(Event("start")
+              .String("image", start.image)
+              .Number("fileContent", start.fileContent)
+              .String("device", start.device)
+              .Number("deviceType", start.deviceType)
+              .String("log", start.log));
+  }
+
+  void Notice(const std::string& name, const std::u16string& title,
+              const std::string& sentence) override {
+    Print(Event("notice")
+              .String("name", name)
+              .String("title", ToUtf8(title))
+              .String("message", sentence));
+  }
+
+  void ReportFailure(const Failure& failure) override {
+    Print(FailureJson(failure, Event("result")));
+  }
+
+  void ReportSuccess() override {
+    Print(Event("result").Number("exitCode", 0).String("outcome", "completed"));
+  }
+
+ protected:
+  void ShowPhase(const UpdatePhase& phase, bool kindChanged, uint64_t bytesPerSecond) override {
+    if (!IsNewStep(phase, kindChanged, kJsonWriteStepPercent)) return;
+    JsonObject event = Event("phase").String("phase", PhaseName(phase.kind));
+    const bool counted = phase.kind == UpdatePhase::Kind::kErase ||
+                         phase.kind == UpdatePhase::Kind::kWrite ||
+                         phase.kind == UpdatePhase::Kind::kVerify;
+    if (counted) event.Number("index", phase.index).Number("count", phase.count);
+    if (phase.kind == UpdatePhase::Kind::kWrite) {
+      event.Number("percent", PhasePercent(phase)).Number("bytesPerSecond", bytesPerSecond);
+    }
+    Print(event);
+  }
+
+ private:
+  void Print(const JsonObject& event) { m_console.Out(event.Text()); }
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console) {
+  return std::make_unique<JsonProgressView>(console);
+}
+
+}  // namespace halvex

@@ -1,0 +1,75 @@
+#include "cli/update_worker.h"
+
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/texts.h"
+
+namespace halvex {
+
+namespace {
+
+// How often the waiting thread looks whether the worker has finished.
+constexpr int kFinishPollMs = 100;
+// Text 2 asks whether to stop the firmware update that is running.
+constexpr int kStopWhileUpdatingText = 2;
+
+class InterruptAnswer {
+ public:
+  InterruptAnswer(CUpdateEngine& engine, ProgressView& view) : m_engine(engine), m_view(view) {}
+
+  void OnInterrupt() {
+    if (m_stopping) return;
+    if (m_view.CurrentPhase() == UpdatePhase::Kind::kClosing) {
+      m_view.Notice("closing", {}, "The update is closing and ends in a moment.");
+      return;
+    }
+    const bool eraseStarted = m_view.Reached(UpdatePhase::Kind::kErase);
+    if (eraseStarted && !m_warned) {
+      m_warned = true;
+      m_view.Notice("stop-warning", LoadText(kStopWhileUpdatingText),
+                    "Stopping now leaves the controller without complete firmware: press Ctrl-C "
+                    "again to stop anyway, after the current exchange.");
+      return;
+    }
+    m_stopping = true;
+    m_engine.RequestStop();
+    m_view.Notice("stopping", {},
+                  eraseStarted ? "Stopping after the current exchange."
+                               : "Stopping before anything is erased.");
+  }
+
+ private:
+  CUpdateEngine& m_engine;
+  ProgressView& m_view;
+  bool m_warned = false;
+  bool m_stopping = false;
+};
+
+}  // namespace
+
+UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view,
+                                InterruptPipe& interrupts) {
+  UpdateOutcome outcome;
+  std::atomic<bool> finished{false};
+  std::thread worker;
+  {
+    SigintBlockedForNewThreads blocked;
+    worker = std::thread([&] {
+      outcome = engine.RunUpdate();
+      finished.store(true);
+    });
+  }
+  InterruptAnswer answer(engine, view);
+  while (!finished.load()) {
+    pollfd waiting{interrupts.Fd(), POLLIN, 0};
+    poll(&waiting, 1, kFinishPollMs);
+    for (int presses = interrupts.Take(); presses > 0; --presses) answer.OnInterrupt();
+  }
+  worker.join();
+  return outcome;
+}
+
+}  // namespace halvex
