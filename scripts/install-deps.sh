@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libgtk-3-dev libhidapi-dev libudev-dev
+  librsvg2-common  # draws the desktop program's SVG icon
+  # the desktop program's end-to-end test under Xvfb, in both languages
+  xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "platform/window_layer.h"
+
+namespace halvex {
+
+// The dialog as a person sees it, one "name=value" line each: title, button text and state,
+// success label text and visibility, progress position. For scripts that drive the program
+// and cannot read the screen.
+std::string DescribeDialogState(DialogWindow& window);
+
+// Writes DescribeDialogState to `path`, whole or not at all.
+bool WriteDialogState(DialogWindow& window, const std::string& path);
+
+}  // namespace halvex
