@@ -11,19 +11,12 @@ uint64_t ImageFacts::BodyBytes() const {
   return fileSize > kImageHeadLength ? fileSize - kImageHeadLength : 0;
 }
 
-std::optional<uint64_t> ImageFileSize(const std::string& path) {
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), error);
-  if (error) return std::nullopt;
-  return size;
-}
-
 bool ReadImageFacts(const std::string& path, ImageFacts& facts) {
   File file;
   if (!file.Open(path, File::Mode::kReadUnshared)) return false;
-  const std::optional<uint64_t> size = ImageFileSize(path);
-  if (!size) return false;
-  facts.fileSize = *size;
+  std::error_code error;
+  facts.fileSize = std::filesystem::file_size(std::filesystem::u8path(path), error);
+  if (error) return false;
   uint8_t head[kv_firmware_header::kSize] = {};
   facts.headComplete = file.Read(head, sizeof head) == sizeof head;
   if (facts.headComplete) facts.header = kv_firmware_header::Parse(head);

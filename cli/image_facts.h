@@ -22,8 +22,6 @@ struct ImageFacts {
 
 // Reads the head and the size without opening a log; false when the file cannot be opened.
 bool ReadImageFacts(const std::string& path, ImageFacts& facts);
-// The size of an image that the launch has already opened.
-std::optional<uint64_t> ImageFileSize(const std::string& path);
 
 // A body shorter than the head announces: the update would erase the controller and then run
 // out of image, so it is refused before it starts.

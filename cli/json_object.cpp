@@ -58,19 +58,9 @@ JsonObject& JsonObject::Null(std::string_view key) {
   return Member(key, "null");
 }
 
-JsonObject& JsonObject::Object(std::string_view key, const JsonObject& value) {
-  return Member(key, value.Text());
-}
-
 JsonObject& JsonObject::Objects(std::string_view key, const std::vector<JsonObject>& values) {
   std::string json = "[";
   for (const JsonObject& value : values) json += (json.size() > 1 ? "," : "") + value.Text();
-  return Member(key, json + "]");
-}
-
-JsonObject& JsonObject::Strings(std::string_view key, const std::vector<std::string>& values) {
-  std::string json = "[";
-  for (const std::string& value : values) json += (json.size() > 1 ? "," : "") + JsonString(value);
   return Member(key, json + "]");
 }
 

@@ -14,9 +14,7 @@ class JsonObject {
   JsonObject& Number(std::string_view key, int64_t value);
   JsonObject& Bool(std::string_view key, bool value);
   JsonObject& Null(std::string_view key);
-  JsonObject& Object(std::string_view key, const JsonObject& value);
   JsonObject& Objects(std::string_view key, const std::vector<JsonObject>& values);
-  JsonObject& Strings(std::string_view key, const std::vector<std::string>& values);
 
   std::string Text() const { return "{" + m_members + "}"; }
 

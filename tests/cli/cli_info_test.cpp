@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/image_files.h"
+#include "tests/cli/tool_process.h"
+#include "tests/support/update_rig.h"
+
+namespace halvex::testing {
+namespace {
+
+struct InfoCase {
+  const char* name;
+  std::vector<uint8_t> image;
+  int exitCode;
+  std::vector<std::string> json;  // pieces of the canonical JSON object
+  std::string text;               // a piece of the human-readable output
+
+  friend void PrintTo(const InfoCase& info, std::ostream* os) { *os << info.name; }
+};
+
+class CliInfo : public ::testing::TestWithParam<InfoCase> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(CliInfo, TellsTheHeadAndWhatStopsAnUpdate) {
+  const std::string path = WriteBytes(dir.Path("image.dat"), GetParam().image);
+
+  const ProcessResult text = RunTool({"info", path});
+  EXPECT_EQ(text.exitCode, GetParam().exitCode) << text.err;
+  EXPECT_NE(text.out.find("File size:    " + std::to_string(GetParam().image.size()) + " bytes"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find(GetParam().text), std::string::npos) << text.out;
+
+  const ProcessResult json = RunTool({"info", path, "--json"});
+  EXPECT_EQ(json.exitCode, GetParam().exitCode) << json.err;
+  const std::vector<std::string> objects = CanonicalJsonLines(json.out);
+  ASSERT_EQ(objects.size(), 1u) << json.out;
+  for (const std::string& piece : GetParam().json) {
+    EXPECT_NE(objects[0].find(piece), std::string::npos) << piece << " in " << objects[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CliInfo,
+    ::testing::Values(InfoCase{"Good",
+                               SampleBytes(0x3000),
+                               0,
+                               {R"("ready":true)", R"("problems":[])", R"("pidAccepted":true)",
+                                R"("pid":8222)", R"("fileContent":12288)", R"("bodyBytes":12288)",
+                                R"("version":534)", R"("fileSize":12316)"},
+                               "Nothing in the image stops an update."},
+                      InfoCase{"TrailingBytesAreNoProblem",
+                               SampleBytes(0x3000, 0x201E, 0xFFFFFFFF, 45),
+                               0,
+                               {R"("ready":true)", R"("bodyBytes":12333)"},
+                               "fileContent:  12288 bytes (0x3000); the file holds 12333"},
+                      InfoCase{"ForOtherProduct",
+                               SampleBytes(0x3000, 0x201F),
+                               1,
+                               {R"("ready":false)", R"("pidAccepted":false)", R"("pid":8223)",
+                                R"("outcome":"type-mismatch")", R"("exitCode":1)"},
+                               "0x201f (not the accepted product type)"},
+                      InfoCase{"ProductTypeComparedOnAll32Bits",
+                               SampleBytes(0x3000, 0x1201E),
+                               1,
+                               {R"("pidAccepted":false)", R"("outcome":"type-mismatch")"},
+                               "product type 0x1201e, not for this controller's 0x201e"},
+                      InfoCase{"ShorterThanTheHead",
+                               FirstBytes(SampleBytes(0x3000), 27),
+                               1,
+                               {R"("headComplete":false)", R"("outcome":"image-too-short")",
+                                R"("title":"文件不匹配")"},
+                               "shorter than the 28-byte image head"},
+                      InfoCase{"HeadAloneAnnouncingNoBody",
+                               SampleBytes(0),
+                               1,
+                               {R"("headComplete":true)", R"("fileContent":0)",
+                                R"("outcome":"image-empty")"},
+                               "announces an empty body"},
+                      InfoCase{"BodyShorterThanAnnounced",
+                               SampleBytes(0x3000, 0x201E, 100),
+                               1,
+                               {R"("bodyBytes":100)", R"("outcome":"image-truncated")"},
+                               "holds only 100 of the 12288 body bytes"}),
+    [](const ::testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+
+TEST(CliInfoFile, ThatCannotBeOpenedIsNamed) {
+  TempDir dir;
+  const std::string path = dir.Path("missing.dat");
+  const ProcessResult text = RunTool({"info", path});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_NE(text.err.find("The image " + path + " cannot be opened"), std::string::npos)
+      << text.err;
+
+  const ProcessResult json = RunTool({"info", path, "--json"});
+  EXPECT_EQ(json.exitCode, 1);
+  const std::vector<std::string> objects = CanonicalJsonLines(json.out);
+  ASSERT_EQ(objects.size(), 1u) << json.out;
+  EXPECT_NE(objects[0].find(R"("outcome":"image-not-opened")"), std::string::npos) << objects[0];
+}
+
+TEST(CliSampleImage, WritesTheSampleImageOfTheGivenSizeAndProduct) {
+  TempDir dir;
+  const std::string path = dir.Path("sample.dat");
+  const ProcessResult run = RunTool({"sample-image", path, "--size", "0x3000", "--pid", "8224"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(path), SampleBytes(0x3000, 0x2020));
+}
+
+TEST(CliSampleImage, ThatCannotBeWrittenFails) {
+  TempDir dir;
+  const ProcessResult run = RunTool({"sample-image", dir.Path("no/such/folder/s.dat")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Cannot write"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace halvex::testing
