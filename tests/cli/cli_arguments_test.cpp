@@ -29,6 +29,8 @@ TEST(CliHelp, DocumentsEveryCommandOptionScenarioAndExitCode) {
 struct BadArguments {
   std::vector<std::string> arguments;
   std::string problem;
+
+  friend void PrintTo(const BadArguments& bad, std::ostream* os) { *os << bad.problem; }
 };
 
 class CliBadArguments : public ::testing::TestWithParam<BadArguments> {};

@@ -103,6 +103,17 @@ TEST(CliInfoFile, ThatCannotBeOpenedIsNamed) {
   EXPECT_NE(objects[0].find(R"("outcome":"image-not-opened")"), std::string::npos) << objects[0];
 }
 
+// Paths are the user's: quotes, backslashes and control characters must not break the JSON.
+TEST(CliInfoFile, JsonCarriesAnyFileName) {
+  TempDir dir;
+  const std::string path = WriteBytes(dir.Path("odd \"name\"\\\t.dat"), SampleBytes(0x3000));
+  const ProcessResult json = RunTool({"info", path, "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const std::vector<std::string> objects = CanonicalJsonLines(json.out);
+  ASSERT_EQ(objects.size(), 1u) << json.out;
+  EXPECT_NE(objects[0].find(R"(odd \"name\"\\\t.dat")"), std::string::npos) << objects[0];
+}
+
 TEST(CliSampleImage, WritesTheSampleImageOfTheGivenSizeAndProduct) {
   TempDir dir;
   const std::string path = dir.Path("sample.dat");

@@ -31,6 +31,8 @@ struct ListCase {
   const char* scenario;
   std::string deviceType;
   bool supported;
+
+  friend void PrintTo(const ListCase& list, std::ostream* os) { *os << list.scenario; }
 };
 
 class CliListJson : public ::testing::TestWithParam<ListCase> {};
@@ -55,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, CliListJson,
                          ::testing::Values(ListCase{"normal", "8222", true},
                                            ListCase{"late-probe", "8222", true},
                                            ListCase{"wrong-type", "8240", false},
-                                           ListCase{"silent", "null", false}));
+                                           ListCase{"silent", "null", false}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                           std::string name = info.param.scenario;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 TEST(CliList, FindsAControllerPlayedOverASocket) {
   TempDir dir;
