@@ -353,6 +353,8 @@ MessageBoxResult GtkDialogWindow::MessageBox(const std::u16string& text,
         yesNo ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
         yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", DisplayText(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
+    // Enter answers with the first button, as in a message box of the Windows program.
+    gtk_dialog_set_default_response(GTK_DIALOG(box), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_present(GTK_WINDOW(box));
     const int response = gtk_dialog_run(GTK_DIALOG(box));

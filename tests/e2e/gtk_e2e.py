@@ -7,6 +7,8 @@ log (its lines, and byte for byte against the command line's log of the same upd
 virtual controller's flash.
 Run 2: start with the virtual controller unplugged, check that the button is disabled, plug
 the controller in and see the button enabled, pull it out with Ctrl+U and see it disabled.
+Run 3: close the window while the controller is being erased, answer Yes to the question,
+and see the program end without finishing the update.
 
 Screenshots go to the output folder. Waits are long enough to fail a hang, never a slow
 machine.
@@ -28,6 +30,7 @@ CHUNK = 46
 VIRTUAL_UPDATE_START = 0x2000  # where the virtual controller's update area begins
 IMAGE_BODY = VIRTUAL_UPDATE_START + 0x2A00  # three erase units, the last one partly used
 WAIT = 60  # seconds before a wait counts as a hang
+SCENARIO = "slow-erase"  # a healthy controller whose erase takes long enough to be watched
 
 # Template 102: the dialog is 273 x 159 dialog units; the button's centre lies at
 # (7 + 259 / 2, 128 + 23 / 2).
@@ -75,20 +78,28 @@ class Display:
 class Program:
     """One run of halvex-update, and the X tools that act on it."""
 
-    def __init__(self, display, folder, arguments, output):
-        self.display = display
-        self.folder = folder
-        self.output = output
-        self.state_file = os.path.join(folder, "state.txt")
-        self.flash_file = os.path.join(folder, "flash.bin")
+    def __init__(self, display, work, name, arguments):
+        """Starts a copy of the program in a folder of its own, where its log lands."""
+        self.folder = os.path.join(work.path, name)
+        os.makedirs(self.folder)
+        shutil.copy(work.program, self.folder)
+        self.output = work.output
+        self.state_file = os.path.join(self.folder, "state.txt")
+        self.flash_file = os.path.join(self.folder, "flash.bin")
+        # English, no desktop services to wait for, and the two dumps that the checks read.
         self.env = dict(os.environ, DISPLAY=display.name, GSETTINGS_BACKEND="memory",
-                        NO_AT_BRIDGE="1", GIO_USE_VFS="local", LANGUAGE="", LC_ALL="C.UTF-8", LANG="C.UTF-8",
-                        HALVEX_DUMP_STATE=self.state_file,
+                        NO_AT_BRIDGE="1", GIO_USE_VFS="local", LANGUAGE="", LC_ALL="C.UTF-8",
+                        LANG="C.UTF-8", HALVEX_DUMP_STATE=self.state_file,
                         HALVEX_VIRTUAL_FLASH_DUMP=self.flash_file)
-        self.stderr = open(os.path.join(folder, "stderr.txt"), "w+")
-        self.process = subprocess.Popen([os.path.join(folder, "halvex-update")] + arguments,
-                                        cwd=folder, env=self.env, stderr=self.stderr)
-        self.window = self.windows_named(TITLE, sync=True)[0]
+        self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w+")
+        self.process = subprocess.Popen(
+            [os.path.join(self.folder, os.path.basename(work.program))] + arguments,
+            cwd=self.folder, env=self.env, stderr=self.stderr)
+        try:
+            self.window = self.windows_named(TITLE, sync=True)[0]
+        except BaseException:
+            self.kill()
+            raise
 
     def xdotool(self, *arguments, timeout=WAIT):
         done = subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True,
@@ -140,11 +151,14 @@ class Program:
 
     def close(self):
         self.key(self.window, "Escape")
+        self.wait_for_end("its window was closed")
+
+    def wait_for_end(self, cause):
         try:
             code = self.process.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
-            raise Failure("the program did not end when its window was closed")
-        check(code == 0, "the program ended with %d" % code)
+            raise Failure("the program did not end when " + cause)
+        check(code == 0, "the program ended with %d when %s" % (code, cause))
 
     def kill(self):
         if self.process.poll() is None:
@@ -154,9 +168,13 @@ class Program:
         return self.stderr.read()
 
 
-def image_facts(image):
-    file_content, pid = struct.unpack_from("<II", image, 8)
-    return file_content, pid
+def file_content(image):
+    """The body length that the image's head announces."""
+    return struct.unpack_from("<I", image, 8)[0]
+
+
+def update_area(image):
+    return image[HEAD_LENGTH + VIRTUAL_UPDATE_START:HEAD_LENGTH + file_content(image)]
 
 
 def check_log(log, image):
@@ -165,15 +183,14 @@ def check_log(log, image):
     lines = log[2:].decode("utf-16-le").split("\r\n")
     check(lines[-1] == "", "the log does not end with a line end")
     lines = lines[:-1]
-    file_content, _ = image_facts(image)
     check(lines[:4] == ["打开文件", "打开文件成功", "读取crc", "开始升级"],
           "launch and start lines: %r" % lines[:4])
-    check(lines[4] == "fileContent:%x---ret:1" % file_content, "flash-info line: " + lines[4])
+    check(lines[4] == "fileContent:%x---ret:1" % file_content(image),
+          "flash-info line: " + lines[4])
     check(lines[-1] == "写入成功", "last line: " + lines[-1])
 
     groups = lines[5:-1]
-    total = file_content - VIRTUAL_UPDATE_START
-    chunks = -(-total // CHUNK)
+    chunks = -(-len(update_area(image)) // CHUNK)
     check(len(groups) == 4 * chunks,
           "%d lines between flash info and success, wanted 4 per chunk for %d chunks" %
           (len(groups), chunks))
@@ -191,46 +208,73 @@ def check_log(log, image):
 
 
 def check_flash(flash, image):
-    file_content, _ = image_facts(image)
-    area = image[HEAD_LENGTH + VIRTUAL_UPDATE_START:HEAD_LENGTH + file_content]
+    area = update_area(image)
     check(flash[:len(area)] == area, "the virtual flash differs from the image's update area")
     check(flash[len(area):] == b"\xff" * (len(flash) - len(area)),
           "the virtual flash holds bytes beyond the update area")
 
 
-def reference_log(flash_tool, image, folder):
-    """The log that the command line leaves for the same update of the same controller."""
-    path = os.path.join(folder, "reference-1.txt")
-    subprocess.run([flash_tool, "flash", image, "--device", "virtual", "--log", path],
-                   check=True, stdout=subprocess.DEVNULL, timeout=WAIT)
-    with open(path, "rb") as log:
-        return log.read()
+class Work:
+    """The programs under test, a scratch folder and the folder for screenshots."""
+
+    def __init__(self, arguments):
+        self.program = arguments.program
+        self.flash_tool = arguments.flash_tool
+        self.output = arguments.output
+        self.path = tempfile.mkdtemp(prefix="halvex-e2e-")
+
+    def sample_image(self, folder):
+        path = os.path.join(folder, "sample.dat")
+        subprocess.run([self.flash_tool, "sample-image", path, "--size", hex(IMAGE_BODY)],
+                       check=True, stdout=subprocess.DEVNULL, timeout=WAIT)
+        with open(path, "rb") as file:
+            return path, file.read()
+
+    def reference_log(self, image_path):
+        """The log that the command line leaves for the same update of the same controller."""
+        path = os.path.join(self.path, "reference-1.txt")
+        subprocess.run([self.flash_tool, "flash", image_path, "--device", "virtual:" + SCENARIO,
+                        "--log", path], check=True, stdout=subprocess.DEVNULL, timeout=WAIT)
+        return read_bytes(path)
 
 
-def run_update(display, work, arguments):
-    folder = os.path.join(work, "update")
-    os.makedirs(folder)
-    shutil.copy(arguments.program, folder)  # the log lies beside the program
-    image_path = os.path.join(folder, "sample.dat")
-    subprocess.run([arguments.flash_tool, "sample-image", image_path, "--size", hex(IMAGE_BODY)],
-                   check=True, stdout=subprocess.DEVNULL, timeout=WAIT)
-    with open(image_path, "rb") as file:
-        image = file.read()
+def read_bytes(path):
+    with open(path, "rb") as file:
+        return file.read()
 
-    program = Program(display, folder, ["--virtual"], arguments.output)
+
+def choose_image(program, image_path):
+    """Clicks the button and types the image's path into the file chooser."""
+    program.click_button()
+    chooser = program.other_window([program.window])
+    program.key(chooser, "ctrl+l")
+    program.xdotool("type", "--delay", "10", image_path)
+    program.xdotool("key", "Return")
+
+
+def run_update(display, work):
+    program = Program(display, work, "update", ["--virtual=" + SCENARIO])
     try:
+        image_path, image = work.sample_image(program.folder)
         state = program.state()
         check(state["title"] == TITLE and state["button.enabled"] == "1" and
               state["success.visible"] == "0" and state["progress"] == "0",
               "window at start: %r" % state)
-        program.click_button()
-        chooser = program.other_window([program.window])
-        program.key(chooser, "ctrl+l")
-        program.xdotool("type", "--delay", "10", image_path)
-        program.xdotool("key", "Return")
+        choose_image(program, image_path)
 
-        message = wait_for("the success message", lambda: next(
-            (w for w in program.windows_named(TITLE) if w != program.window), None))
+        # The erase of the slow controller takes seconds, and the window must go on answering
+        # meanwhile: the update runs beside the dialog, not on its thread.
+        def success_message():
+            return next((w for w in program.windows_named(TITLE) if w != program.window), None)
+
+        def update_running():
+            state = program.state()
+            return state if state["button.enabled"] == "0" else None
+
+        running = wait_for("the update to start", update_running)
+        check(not success_message() and running["success.visible"] == "0",
+              "the window answered only once the update had ended")
+        message = wait_for("the success message", success_message)
         program.screenshot("update-success-message.png")
         program.key(message, "Return")
         wait_for("the message to close", lambda: message not in program.my_windows())
@@ -245,22 +289,17 @@ def run_update(display, work, arguments):
     finally:
         errors = program.kill()
 
-    with open(os.path.join(folder, "1.txt"), "rb") as file:
-        log = file.read()
-    shutil.copy(os.path.join(folder, "1.txt"), os.path.join(arguments.output, "1.txt"))
+    log = read_bytes(os.path.join(program.folder, "1.txt"))
+    shutil.copy(os.path.join(program.folder, "1.txt"), os.path.join(work.output, "1.txt"))
     check_log(log, image)
-    check(log == reference_log(arguments.flash_tool, image_path, work),
+    check(log == work.reference_log(image_path),
           "the log differs from the one the command line leaves for the same update")
-    with open(program.flash_file, "rb") as file:
-        check_flash(file.read(), image)
+    check_flash(read_bytes(program.flash_file), image)
     return errors
 
 
-def run_hotplug(display, work, arguments):
-    folder = os.path.join(work, "hotplug")
-    os.makedirs(folder)
-    shutil.copy(arguments.program, folder)
-    program = Program(display, folder, ["--virtual-unplugged"], arguments.output)
+def run_hotplug(display, work):
+    program = Program(display, work, "hotplug", ["--virtual-unplugged"])
     try:
         check(program.state()["button.enabled"] == "0", "button enabled without a controller")
         program.process.send_signal(signal.SIGUSR1)
@@ -276,8 +315,31 @@ def run_hotplug(display, work, arguments):
     return errors
 
 
-def run_unknown_scenario(arguments):
-    done = subprocess.run([arguments.program, "--virtual=no-such-scenario"], capture_output=True,
+def run_close_during_update(display, work):
+    """Closing while the controller is erased asks first; Yes stops the update and ends."""
+    program = Program(display, work, "close", ["--virtual=" + SCENARIO])
+    try:
+        image_path, image = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        wait_for("the update to start", lambda: program.state()["button.enabled"] == "0")
+        program.key(program.window, "Escape")
+        question = program.other_window([program.window])
+        program.screenshot("close-during-update.png")
+        program.key(question, "Return")  # Yes, the first button
+        program.wait_for_end("the update was stopped")
+    finally:
+        errors = program.kill()
+
+    lines = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
+    check("写入成功" not in lines.split("\r\n"), "the stopped update was logged as a success")
+    area = update_area(image)
+    check(read_bytes(program.flash_file)[:len(area)] != area,
+          "the update went on to the end after it was stopped")
+    return errors
+
+
+def run_unknown_scenario(work):
+    done = subprocess.run([work.program, "--virtual=no-such-scenario"], capture_output=True,
                           text=True, timeout=WAIT)
     check(done.returncode == 2, "an unknown scenario ends with %d, not 2" % done.returncode)
     check("unknown scenario" in done.stderr and "crc-mismatch" in done.stderr,
@@ -292,12 +354,12 @@ def main():
     arguments = parser.parse_args()
     os.makedirs(arguments.output, exist_ok=True)
 
-    run_unknown_scenario(arguments)
+    work = Work(arguments)
     display = Display()
-    work = tempfile.mkdtemp(prefix="halvex-e2e-")
     try:
-        for run in (run_update, run_hotplug):
-            errors = run(display, work, arguments)
+        run_unknown_scenario(work)
+        for run in (run_update, run_hotplug, run_close_during_update):
+            errors = run(display, work)
             if errors.strip():
                 print("%s: the program wrote to standard error:\n%s" % (run.__name__, errors))
             print("%s: passed" % run.__name__)
@@ -306,7 +368,7 @@ def main():
         return 1
     finally:
         display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(work.path, ignore_errors=True)
     return 0
 
 
