@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/update_dlg.h"
+#include "hid/hid_transport.h"
+#include "platform/clock.h"
+#include "platform/window_layer.h"
+#include "protocol/run_state.h"
+
+namespace halvex {
+
+// The application: runs the one main dialog modally on the window and transport that the
+// front gives it, and ends when the dialog is closed.
+class CUpdateApp {
+ public:
+  CUpdateApp(DialogWindow& window, HidTransport& transport, Clock& clock, RunState& state,
+             PermissionNotice permissionNotice = {});
+
+  // Returns false: the program ends when the dialog has gone.
+  bool InitInstance();
+
+ private:
+  DialogWindow& m_window;
+  HidTransport& m_transport;
+  Clock& m_clock;
+  RunState& m_state;
+  PermissionNotice m_permissionNotice;
+};
+
+}  // namespace halvex

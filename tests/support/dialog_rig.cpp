@@ -1,0 +1,143 @@
+#include "tests/support/dialog_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace halvex::testing {
+
+namespace {
+
+// Bounds the waits at the gate, so that a broken test fails instead of hanging. A passing
+// test never comes near it.
+constexpr std::chrono::seconds kLongestHold{60};
+
+}  // namespace
+
+void GatedClock::Sleep(uint32_t ms) {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_sleepers;
+    m_changed.notify_all();
+    // A test that holds the gate and then waits for the sleeper itself would hang for ever.
+    if (!m_changed.wait_for(lock, kLongestHold, [this] { return !m_held; })) {
+      ADD_FAILURE() << "a sleeper was held for longer than any test needs";
+    }
+    --m_sleepers;
+  }
+  m_time.Sleep(ms);
+}
+
+void GatedClock::Hold() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held = true;
+}
+
+void GatedClock::Release() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held = false;
+  m_changed.notify_all();
+}
+
+bool GatedClock::WaitForHeldSleeper() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, kLongestHold, [this] { return m_held && m_sleepers > 0; });
+}
+
+bool CountingTransport::Enumerate(std::vector<HidInterfaceInfo>& interfaces) {
+  ++enumerations;
+  return m_inner.Enumerate(interfaces);
+}
+
+HidHandle CountingTransport::Open(const std::string& path, HidAccess access) {
+  return m_inner.Open(path, access);
+}
+
+void CountingTransport::Close(HidHandle handle) {
+  m_inner.Close(handle);
+}
+
+bool CountingTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) {
+  return m_inner.GetAttributes(handle, vendorId, productId);
+}
+
+uint32_t CountingTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                       uint32_t timeoutMs) {
+  return m_inner.ReadReport(handle, report, timeoutMs);
+}
+
+bool CountingTransport::WriteReport(HidHandle handle, const uint8_t* report, size_t length) {
+  return m_inner.WriteReport(handle, report, length);
+}
+
+DeviceNotifyHandle CountingTransport::RegisterDeviceNotification(DeviceChangeSink& sink) {
+  return m_inner.RegisterDeviceNotification(sink);
+}
+
+void CountingTransport::UnregisterDeviceNotification(DeviceNotifyHandle handle) {
+  m_inner.UnregisterDeviceNotification(handle);
+}
+
+DialogRig::DialogRig(const char* locale, const std::string& logName)
+    : language(locale), logPath(dir.Path(logName)) {}
+
+void DialogRig::Start() {
+  window.Open(dlg);
+  window.Pump();
+}
+
+void DialogRig::Deliver(uint32_t eventCode) {
+  window.DeviceEvents().PostDeviceChange(eventCode);
+  window.Pump();
+}
+
+std::string DialogRig::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = dir.Path(name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+bool DialogRig::ChooseImage(const std::string& path) {
+  window.QueueOpenFileAnswer(path);
+  return window.ClickUpdateButton();
+}
+
+void DialogRig::HoldWorkerInFirstExchange(const std::string& image) {
+  clock.Hold();
+  ASSERT_TRUE(ChooseImage(image));
+  ASSERT_TRUE(clock.WaitForHeldSleeper()) << "the worker never reached its first pause";
+  ASSERT_EQ(state.g_bUpdating.load(), 1);
+}
+
+void DialogRig::FinishUpdate() {
+  dlg.m_hUpdateThread.Join();
+  window.Pump();
+}
+
+SampleImageSpec ImageWithArea(uint32_t areaBytes) {
+  SampleImageSpec spec;
+  spec.fileContent = VirtualControllerSettings{}.updateStart + areaBytes;
+  return spec;
+}
+
+WindowCall EnableCall(int controlId, bool enable) {
+  return {.kind = WindowCall::Kind::kEnableWindow, .control = controlId, .value = enable};
+}
+
+WindowCall ShowCall(int controlId, bool show) {
+  return {.kind = WindowCall::Kind::kShowWindow, .control = controlId, .value = show};
+}
+
+WindowCall TextCall(int controlId, const std::u16string& text) {
+  return {.kind = WindowCall::Kind::kSetWindowText, .control = controlId, .text = text};
+}
+
+WindowCall MessageBoxCall(const std::u16string& text, MessageBoxButtons buttons) {
+  return {
+      .kind = WindowCall::Kind::kMessageBox, .text = text, .caption = kTitle, .buttons = buttons};
+}
+
+}  // namespace halvex::testing

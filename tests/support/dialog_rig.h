@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/update_dlg.h"
+#include "hid/virtual_controller.h"
+#include "image/sample_image.h"
+#include "platform/clock.h"
+#include "platform/window_layer_headless.h"
+#include "protocol/run_state.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/update_rig.h"
+
+namespace halvex::testing {
+
+// Virtual time whose sleeps can be held: a test can then act while the worker stands inside
+// an update, and learns that it does without waiting on real time.
+class GatedClock final : public Clock {
+ public:
+  uint64_t NowMs() override { return m_time.NowMs(); }
+  void Sleep(uint32_t ms) override;
+
+  void Hold();
+  void Release();
+  // True once somebody sleeps at the held gate.
+  bool WaitForHeldSleeper();
+
+ private:
+  VirtualClock m_time;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  int m_sleepers = 0;
+};
+
+// A HID stack that counts the presence checks made through it: each lists the interfaces.
+class CountingTransport final : public HidTransport {
+ public:
+  explicit CountingTransport(HidTransport& inner) : m_inner(inner) {}
+
+  bool Enumerate(std::vector<HidInterfaceInfo>& interfaces) override;
+  HidHandle Open(const std::string& path, HidAccess access) override;
+  void Close(HidHandle handle) override;
+  bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override;
+  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                      uint32_t timeoutMs) override;
+  bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override;
+  DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) override;
+  void UnregisterDeviceNotification(DeviceNotifyHandle handle) override;
+
+  std::atomic<int> enumerations{0};
+
+ private:
+  HidTransport& m_inner;
+};
+
+// The main dialog on the headless window, with a virtual controller on a virtual bus and a
+// scratch folder for images and the log. The test plays the dialog's thread.
+struct DialogRig {
+  explicit DialogRig(const char* locale = "en_US.UTF-8", const std::string& logName = "1.txt");
+  // Opens the gate, so that the dialog can stop and join a worker that a failed test left
+  // holding.
+  ~DialogRig() { clock.Release(); }
+
+  void PlugController() { bus.Plug(controller); }
+  // Creates the dialog's window (OnInitDialog) and lets it handle what that posted.
+  void Start();
+  // A device event as the system sends it, handled on the dialog's thread.
+  void Deliver(uint32_t eventCode);
+  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
+  // Picks `path` in the next open-file dialog and clicks "USB_Update"; false when the
+  // button could not be clicked.
+  bool ChooseImage(const std::string& path);
+  // Starts an update of `image` and holds the worker in its first exchange, the flash
+  // information request: the update runs, the flag is set and the button disabled.
+  void HoldWorkerInFirstExchange(const std::string& image);
+  // Waits for the worker to end, then lets the dialog handle what was posted meanwhile.
+  void FinishUpdate();
+
+  bool ButtonEnabled() { return window.IsWindowEnabled(IDC_USB_UPDATE); }
+  std::vector<WindowCall> MessageBoxes() { return window.Calls(WindowCall::Kind::kMessageBox); }
+  std::u16string Log() const { return ReadLogText(logPath); }
+
+  ScopedUiLanguage language;
+  TempDir dir;
+  std::string logPath;
+  VirtualClock busClock;
+  VirtualHidTransport bus{busClock};
+  CountingTransport transport{bus};
+  GatedClock clock;
+  std::shared_ptr<VirtualController> controller = std::make_shared<VirtualController>();
+  RunState state;
+  HeadlessDialogWindow window;
+  CUpdateDlg dlg{window, transport, clock, state, {logPath}};
+};
+
+// The images the dialog tests flash: a body of `areaBytes` behind the controller's default
+// update start.
+SampleImageSpec ImageWithArea(uint32_t areaBytes);
+
+inline constexpr char16_t kTitle[] = u"Halvex Update v2.16";
+
+// Calls as the dialog makes them, for comparing call sequences.
+WindowCall EnableCall(int controlId, bool enable);
+WindowCall ShowCall(int controlId, bool show);
+WindowCall TextCall(int controlId, const std::u16string& text);
+WindowCall MessageBoxCall(const std::u16string& text, MessageBoxButtons buttons);
+
+}  // namespace halvex::testing

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/update_app.h"
+#include "app/update_dlg.h"
+#include "hid/virtual_scenarios.h"
+#include "platform/file.h"
+#include "platform/utf.h"
+#include "protocol/command_frame.h"
+#include "tests/support/dialog_rig.h"
+
+namespace halvex {
+namespace {
+
+using testing::DialogRig;
+using testing::ImageWithArea;
+using testing::kTitle;
+using testing::MessageBoxCall;
+using testing::ScopedEnvironmentVariable;
+using testing::ShowCall;
+using Kind = WindowCall::Kind;
+using Calls = std::vector<WindowCall>;
+
+constexpr uint32_t kArea = 0x2A00;  // three erase units, so that block 2 is checked too
+const std::u16string kLaunchLines = u"打开文件\r\n打开文件成功\r\n读取crc\r\n";
+
+std::vector<uint8_t> Image(uint32_t pid = 0x201E) {
+  SampleImageSpec spec = ImageWithArea(kArea);
+  spec.pid = pid;
+  return MakeSampleImage(spec);
+}
+
+// A 28-byte image for another product: the worker starts and stops at the type check.
+std::vector<uint8_t> HeadOnlyForAnotherProduct() {
+  SampleImageSpec spec = ImageWithArea(kArea);
+  spec.pid = 0x201F;
+  spec.bodyBytes = 0;
+  return MakeSampleImage(spec);
+}
+
+TEST(UpdateLaunch, CancelledFileDialogOnlyHidesTheLabel) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  rig.window.ClearCalls();
+  ASSERT_TRUE(rig.window.ClickUpdateButton());
+
+  EXPECT_EQ(rig.window.Calls(), (Calls{ShowCall(IDC_SUCCESS_LABEL, false),
+                                       WindowCall{.kind = Kind::kGetOpenFileName}}));
+  ASSERT_EQ(rig.window.FileRequests().size(), 1u);
+  const OpenFileRequest& request = rig.window.FileRequests()[0];
+  EXPECT_EQ(request.filterPattern, u"*.dat");
+  EXPECT_EQ(request.defaultExtension, u"*.*");
+  EXPECT_EQ(request.initialFolder, std::filesystem::current_path().string());
+  EXPECT_TRUE(rig.dlg.m_strImagePath.empty());
+  EXPECT_FALSE(std::filesystem::exists(rig.logPath));
+}
+
+TEST(UpdateLaunch, InitialFolderIsLeftOutWhenTheCurrentDirectoryIsTooLong) {
+  DialogRig rig;
+  std::string longFolder = rig.dir.Path("");
+  while (longFolder.size() <= 255) longFolder += "/" + std::string(40, 'd');
+  std::filesystem::create_directories(longFolder);
+  const std::filesystem::path before = std::filesystem::current_path();
+  rig.PlugController();
+  rig.Start();
+  std::filesystem::current_path(longFolder);
+  const bool clicked = rig.window.ClickUpdateButton();
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(clicked);
+  ASSERT_EQ(rig.window.FileRequests().size(), 1u);
+  EXPECT_EQ(rig.window.FileRequests()[0].initialFolder, "");
+}
+
+TEST(UpdateLaunch, ImageThatCannotBeOpenedLeavesOnlyTheOpenLine) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  const std::string held = rig.WriteFile("held.dat", Image());
+  File holder;  // another program holding the image
+  ASSERT_TRUE(holder.Open(held, File::Mode::kReadUnshared));
+
+  for (const std::string& path : {held, rig.dir.Path("gone.dat")}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(rig.ChooseImage(path));
+    rig.FinishUpdate();
+    EXPECT_EQ(rig.dlg.m_strImagePath, path);
+    EXPECT_EQ(rig.Log(), u"打开文件\r\n");
+    EXPECT_EQ(rig.MessageBoxes(), Calls{});
+    EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+  }
+}
+
+TEST(UpdateLaunch, FileShorterThanTheHeadIsRefusedInEitherLanguage) {
+  for (const char* locale : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    DialogRig rig(locale);
+    rig.PlugController();
+    rig.Start();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("short.dat", std::vector<uint8_t>(27, 0x11))));
+    rig.FinishUpdate();
+    EXPECT_EQ(rig.MessageBoxes(), (Calls{MessageBoxCall(u"文件不匹配", MessageBoxButtons::kOk)}));
+    EXPECT_EQ(rig.Log(), u"打开文件\r\n打开文件成功\r\n文件不匹配");
+    EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u) << "no worker";
+  }
+}
+
+TEST(UpdateLaunch, FileOfTwentyEightBytesStartsTheWorker) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("head.dat", HeadOnlyForAnotherProduct())));
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.Log(),
+            kLaunchLines + u"开始升级\r\n升级固件不匹配:gamepad_type:201e---pid:201f\r\n");
+  // The type check gives the button back, so that another image can be chosen at once.
+  EXPECT_TRUE(rig.ButtonEnabled());
+  EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
+}
+
+TEST(UpdateLaunch, LogThatCannotBeCreatedIsReportedAndNothingStarts) {
+  DialogRig rig("en_US.UTF-8", "no-such-folder/1.txt");
+  rig.PlugController();
+  rig.Start();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.MessageBoxes(), (Calls{MessageBoxCall(u"The update log could not be created at " +
+                                                          FromUtf8(rig.logPath) + u".",
+                                                      MessageBoxButtons::kOk)}));
+  EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+}
+
+TEST(UpdateLaunch, SecondChoiceClosesTheFirstAndStartsTheLogAnew) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  const std::string first = rig.WriteFile("short.dat", std::vector<uint8_t>(27, 0x11));
+  ASSERT_TRUE(rig.ChooseImage(first));
+  rig.FinishUpdate();
+  ASSERT_EQ(rig.Log(), u"打开文件\r\n打开文件成功\r\n文件不匹配");
+
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("head.dat", HeadOnlyForAnotherProduct())));
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.Log(),
+            kLaunchLines + u"开始升级\r\n升级固件不匹配:gamepad_type:201e---pid:201f\r\n");
+  File reopened;
+  EXPECT_TRUE(reopened.Open(first, File::Mode::kReadUnshared)) << "the first image was closed";
+}
+
+TEST(UpdateLaunch, ClickWhileTheWorkerRunsShowsNoFileDialog) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
+  rig.window.ClearCalls();
+  // The worker has disabled the button, so the command comes by another way (the keyboard).
+  rig.dlg.OnUsbUpdate();
+  EXPECT_EQ(rig.window.Calls(), Calls{});
+  rig.clock.Release();
+  rig.FinishUpdate();
+}
+
+TEST(UpdateDialog, FullUpdateReportsSuccessAndLeavesTheButtonDisabled) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  const std::vector<uint8_t> image = Image();
+  rig.window.ClearCalls();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", image)));
+  rig.FinishUpdate();
+
+  EXPECT_EQ(rig.MessageBoxes(),
+            (Calls{MessageBoxCall(u"Updated successful!", MessageBoxButtons::kOk)}));
+  EXPECT_TRUE(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL));
+  EXPECT_FALSE(rig.ButtonEnabled());
+  EXPECT_EQ(rig.window.GetProgressPos(), 0);
+  // 0 before the transfer, one position per chunk, and 0 at the end.
+  const std::vector<WindowCall> progress = rig.window.Calls(Kind::kSetProgressPos);
+  const size_t chunks = (kArea + 45) / 46;
+  ASSERT_EQ(progress.size(), chunks + 2);
+  EXPECT_EQ(progress.front().value, 0);
+  EXPECT_EQ(progress.back().value, 0);
+  for (size_t i = 1; i + 1 < progress.size(); ++i) {
+    EXPECT_GE(progress[i].value, progress[i - 1].value) << "position " << i;
+  }
+  EXPECT_GT(progress[chunks].value, 90);
+  EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
+  EXPECT_FALSE(rig.state.g_fileImage.IsOpen());
+
+  const uint32_t start = rig.controller->Settings().updateStart;
+  const std::vector<uint8_t> area = testing::UpdateArea(image, start, start + kArea);
+  ASSERT_GE(rig.controller->Flash().size(), area.size());
+  EXPECT_TRUE(std::equal(area.begin(), area.end(), rig.controller->Flash().begin()));
+  EXPECT_TRUE(rig.controller->EndUpdateReceived());
+  EXPECT_TRUE(rig.Log().starts_with(kLaunchLines + u"开始升级\r\n"));
+  EXPECT_TRUE(rig.Log().ends_with(u"写入成功\r\n"));
+
+  // Closing once the update has ended asks nothing.
+  EXPECT_TRUE(rig.window.Close());
+  EXPECT_EQ(rig.MessageBoxes().size(), 1u);
+}
+
+TEST(UpdateDialog, SameImageAgainAfterReplugStartsANewLogAndUpdate) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  const std::string image = rig.WriteFile("a.dat", Image());
+  ASSERT_TRUE(rig.ChooseImage(image));
+  rig.FinishUpdate();
+  ASSERT_FALSE(rig.ButtonEnabled()) << "the button stays disabled after a completion";
+
+  rig.bus.Unplug(rig.controller->Path());
+  rig.window.Pump();
+  rig.PlugController();
+  rig.window.Pump();
+  ASSERT_TRUE(rig.ChooseImage(image));
+  rig.FinishUpdate();
+  const std::u16string log = rig.Log();
+  EXPECT_TRUE(log.starts_with(kLaunchLines + u"开始升级\r\n"));
+  EXPECT_EQ(log.find(u"开始升级", kLaunchLines.size() + 1), std::u16string::npos)
+      << "one run per log";
+  EXPECT_EQ(rig.MessageBoxes().size(), 2u);
+  EXPECT_EQ(rig.controller->CountReceived(CMD_END_UPDATE), 2u);
+}
+
+TEST(UpdateDialog, FailedUpdateTellsTheUserWhatHappenedAndWhereTheLogIs) {
+  struct Case {
+    const char* scenario;
+    uint32_t pid;
+    const char* locale;
+    std::u16string notice;
+  };
+  const std::u16string silent = u"Firmware update failure, please handle work in BOOT mode";
+  const Case cases[] = {
+      {"no-flash-info", 0x201E, "en_US.UTF-8", silent},
+      {"no-flash-info", 0x201E, "zh_CN.UTF-8", u"固件更新失败,请将手柄工作在 BOOT 模式"},
+      {"lost-acks", 0x201E, "en_US.UTF-8", silent},
+      {"unplug-transfer", 0x201E, "en_US.UTF-8", silent},
+      {"unplug-verify", 0x201E, "en_US.UTF-8", silent},
+      {"crc-mismatch", 0x201E, "en_US.UTF-8", u"Firmware update failure"},
+      {"crc-mismatch-head", 0x201E, "zh_CN.UTF-8", u"固件更新失败"},
+      {"normal", 0x201F, "en_US.UTF-8", u"Firmware update failure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scenario << " " << std::hex << c.pid << " " << c.locale);
+    DialogRig rig(c.locale);
+    rig.controller = MakeVirtualController(*FindVirtualScenario(c.scenario));
+    rig.PlugController();
+    rig.Start();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image(c.pid))));
+    rig.FinishUpdate();
+    EXPECT_EQ(
+        rig.MessageBoxes(),
+        (Calls{MessageBoxCall(c.notice + u"\n" + FromUtf8(rig.logPath), MessageBoxButtons::kOk)}));
+    EXPECT_FALSE(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL));
+  }
+}
+
+TEST(DevicePresence, DevicesComingAndGoingDuringAnUpdateLeaveItAlone) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
+  const size_t framesSoFar = rig.controller->Received().size();
+  rig.window.ClearCalls();
+
+  rig.bus.Plug(std::make_shared<VirtualHidDevice>("virtual:mouse", 0x046D, 0xC077));
+  rig.window.Pump();
+  rig.bus.Unplug("virtual:mouse");
+  rig.window.Pump();
+  EXPECT_EQ(rig.controller->Received().size(), framesSoFar) << "no probe frame";
+  EXPECT_EQ(rig.state.g_bUpdating.load(), 1);
+  EXPECT_EQ(rig.window.Calls(), Calls{});
+
+  rig.clock.Release();
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.MessageBoxes(),
+            (Calls{MessageBoxCall(u"Updated successful!", MessageBoxButtons::kOk)}));
+}
+
+TEST(DevicePresence, ReplugAfterAnUpdateThatLeftTheFlagSetMakesTheControllerUsable) {
+  DialogRig rig;
+  rig.controller = MakeVirtualController(*FindVirtualScenario("no-flash-info"));
+  rig.PlugController();
+  rig.Start();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  rig.FinishUpdate();
+  ASSERT_EQ(rig.state.g_bUpdating.load(), 1);
+  ASSERT_FALSE(rig.ButtonEnabled());
+
+  rig.bus.Unplug(rig.controller->Path());
+  rig.window.Pump();
+  EXPECT_FALSE(rig.ButtonEnabled());
+  const uint32_t queries = rig.controller->CountReceived(CMD_QUERY_TYPE);
+  rig.PlugController();
+  rig.window.Pump();
+  EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
+  EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), queries + 10);
+  EXPECT_TRUE(rig.ButtonEnabled());
+}
+
+TEST(DialogClose, AnIdleDialogClosesWithoutAQuestion) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  EXPECT_TRUE(rig.window.Close());
+  EXPECT_EQ(rig.MessageBoxes(), Calls{});
+}
+
+TEST(DialogClose, DuringAnUpdateAsksFirstAndStopsTheWorkerOnYes) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
+  const WindowCall question = MessageBoxCall(u"The new firmware is updating,and it is turned off",
+                                             MessageBoxButtons::kYesNo);
+
+  rig.window.QueueMessageBoxAnswer(MessageBoxResult::kNo);
+  EXPECT_FALSE(rig.window.Close());
+  EXPECT_TRUE(rig.window.IsOpen());
+  EXPECT_EQ(rig.MessageBoxes(), (Calls{question}));
+
+  rig.window.QueueMessageBoxAnswer(MessageBoxResult::kYes);
+  EXPECT_TRUE(rig.window.Close());
+  EXPECT_FALSE(rig.window.IsOpen());
+  rig.clock.Release();
+  rig.dlg.m_hUpdateThread.Join();
+  // Stopped after the exchange it stood in: nothing erased, and no failure notice.
+  EXPECT_EQ(rig.controller->CountReceived(CMD_ERASE), 0u);
+  EXPECT_EQ(rig.MessageBoxes(), (Calls{question, question}));
+}
+
+TEST(UpdateApp, RunsTheDialogModallyAndReleasesTheControllerAfterwards) {
+  DialogRig rig;
+  const ScopedEnvironmentVariable stateHome("XDG_STATE_HOME", rig.dir.Path("state"));
+  rig.PlugController();
+  size_t handlesDuringTheRun = 0;
+  rig.window.AddStep([&] { handlesDuringTheRun = rig.bus.OpenHandleCount(); });
+  rig.window.AddStep([&] { EXPECT_TRUE(rig.window.Close()); });
+  rig.window.AddStep([&] { ADD_FAILURE() << "a step ran after the dialog was closed"; });
+
+  CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state);
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(rig.window.GetWindowText(kDialogItself), kTitle);
+  EXPECT_EQ(handlesDuringTheRun, 2u) << "the start-up probe opened the channel";
+  EXPECT_EQ(rig.bus.OpenHandleCount(), 0u);
+  EXPECT_FALSE(rig.window.IsOpen());
+}
+
+TEST(UpdateApp, HandsThePermissionNoticeToTheDialog) {
+  DialogRig rig;
+  const ScopedEnvironmentVariable stateHome("XDG_STATE_HOME", rig.dir.Path("state"));
+  rig.controller->SetOpenable(false);
+  rig.PlugController();
+  const std::string node = rig.controller->Path();
+  CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state,
+                 {[&] { return std::vector<std::string>{node}; }, u"fix"});
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(rig.MessageBoxes(),
+            (Calls{MessageBoxCall(u"fix\n\nvirtual:controller", MessageBoxButtons::kOk)}));
+}
+
+}  // namespace
+}  // namespace halvex
