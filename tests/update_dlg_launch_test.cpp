@@ -49,7 +49,7 @@ TEST(UpdateLaunch, CancelledFileDialogOnlyHidesTheLabel) {
   EXPECT_EQ(rig.window.Calls(), (Calls{ShowCall(IDC_SUCCESS_LABEL, false),
                                        WindowCall{.kind = Kind::kGetOpenFileName}}));
   ASSERT_EQ(rig.window.FileRequests().size(), 1u);
-  const OpenFileRequest& request = rig.window.FileRequests()[0];
+  const OpenFileRequest request = rig.window.FileRequests()[0];
   EXPECT_EQ(request.filterPattern, u"*.dat");
   EXPECT_EQ(request.defaultExtension, u"*.*");
   EXPECT_EQ(request.initialFolder, std::filesystem::current_path().string());
