@@ -250,12 +250,10 @@ void CUpdateDlg::NoticeInaccessibleController() {
 
 std::u16string CUpdateDlg::LogNotCreatedText() const {
   if (m_logPaths.empty()) return u"The update log could not be created: no folder is known for it.";
-  // The places were tried in order, up to the one the launch stopped at.
   std::u16string text = u"The update log could not be created at ";
   for (size_t i = 0; i < m_logPaths.size(); ++i) {
     if (i > 0) text += u" or at ";
     text += FromUtf8(m_logPaths[i]);
-    if (m_logPaths[i] == m_state.g_strLogPath) break;
   }
   return text + u".";
 }

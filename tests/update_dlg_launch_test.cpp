@@ -119,16 +119,56 @@ TEST(UpdateLaunch, FileOfTwentyEightBytesStartsTheWorker) {
   EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
 }
 
-TEST(UpdateLaunch, LogThatCannotBeCreatedIsReportedAndNothingStarts) {
-  DialogRig rig("en_US.UTF-8", "no-such-folder/1.txt");
+TEST(UpdateLaunch, LogThatCannotBeCreatedAnywhereIsReportedAndNothingStarts) {
+  DialogRig rig("en_US.UTF-8", {"no-such-folder/1.txt", "nor-this-one/1.txt"});
   rig.PlugController();
   rig.Start();
   ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
   rig.FinishUpdate();
-  EXPECT_EQ(rig.MessageBoxes(), (Calls{MessageBoxCall(u"The update log could not be created at " +
-                                                          FromUtf8(rig.logPath) + u".",
-                                                      MessageBoxButtons::kOk)}));
+  EXPECT_EQ(
+      rig.MessageBoxes(),
+      (Calls{MessageBoxCall(u"The update log could not be created at " + FromUtf8(rig.logPaths[0]) +
+                                u" or at " + FromUtf8(rig.logPaths[1]) + u".",
+                            MessageBoxButtons::kOk)}));
   EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+}
+
+TEST(UpdateLaunch, LogFallsBackAndAFailureNoticeSaysWhereItWent) {
+  DialogRig rig("en_US.UTF-8", {"no-such-folder/1.txt", "1.txt"});
+  rig.controller = MakeVirtualController(*FindVirtualScenario("no-flash-info"));
+  rig.PlugController();
+  rig.Start();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.state.g_strLogPath, rig.logPaths[1]);
+  EXPECT_EQ(rig.MessageBoxes(),
+            (Calls{MessageBoxCall(u"Firmware update failure, please handle work in BOOT mode\n" +
+                                      FromUtf8(rig.logPaths[1]),
+                                  MessageBoxButtons::kOk)}));
+  EXPECT_TRUE(rig.Log().starts_with(kLaunchLines + u"开始升级\r\n"));
+}
+
+// A failed update can leave the update marked as running; a launch then still opens the
+// image and begins the log, but the worker does not run the sequence.
+TEST(UpdateLaunch, WorkerDoesNothingWhileAnUpdateIsStillMarkedAsRunning) {
+  DialogRig rig;
+  rig.controller = MakeVirtualController(*FindVirtualScenario("no-flash-info"));
+  rig.PlugController();
+  rig.Start();
+  const std::string image = rig.WriteFile("a.dat", Image());
+  ASSERT_TRUE(rig.ChooseImage(image));
+  rig.FinishUpdate();
+  ASSERT_EQ(rig.state.g_bUpdating.load(), 1);
+  const size_t frames = rig.controller->Received().size();
+  const size_t notices = rig.MessageBoxes().size();
+
+  // The button is disabled; the command comes by the keyboard.
+  rig.window.QueueOpenFileAnswer(image);
+  rig.dlg.OnUsbUpdate();
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.Log(), kLaunchLines);
+  EXPECT_EQ(rig.controller->Received().size(), frames);
+  EXPECT_EQ(rig.MessageBoxes().size(), notices);
 }
 
 TEST(UpdateLaunch, SecondChoiceClosesTheFirstAndStartsTheLogAnew) {

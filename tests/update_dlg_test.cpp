@@ -136,10 +136,14 @@ TEST(DevicePresence, StartWithoutTheControllerThenDevicesComeAndGo) {
   EXPECT_EQ(rig.window.Calls(), Calls{});
 
   rig.window.ClearCalls();
+  const testing::ScopedEnvironmentVariable debugOutput("HALVEX_DEBUG", "1");
+  ::testing::internal::CaptureStderr();
   rig.bus.Unplug(rig.controller->Path());
   rig.window.Pump();
+  const std::string debugText = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(rig.window.Calls(),
             (Calls{EnableCall(IDC_USB_UPDATE, false), TextCall(kDialogItself, kTitle)}));
+  EXPECT_NE(debugText.find("Halvex Update v2.16"), std::string::npos) << debugText;
 }
 
 TEST(DevicePresence, StartWithTheControllerEnablesTheButtonThroughTheProbe) {
@@ -239,6 +243,18 @@ TEST(PermissionNotice, ShownOnceWhenTheControllerIsListedButCannotBeOpened) {
   rig.window.Pump();
   EXPECT_EQ(rig.MessageBoxes().size(), 1u);
   EXPECT_EQ(asked, 2) << "once shown, the notice is not looked for again";
+}
+
+TEST(PermissionNotice, AtStartUpItWaitsUntilTheDialogIsShown) {
+  DialogRig rig;
+  rig.controller->SetOpenable(false);
+  rig.PlugController();
+  rig.dlg.m_permissionNotice = {[] { return std::vector<std::string>{"/dev/hidraw2"}; }, u"fix"};
+  rig.window.Open(rig.dlg);
+  EXPECT_EQ(rig.MessageBoxes(), Calls{}) << "the dialog is not on the screen yet";
+  rig.window.Pump();
+  EXPECT_EQ(rig.MessageBoxes(),
+            (Calls{MessageBoxCall(u"fix\n\n/dev/hidraw2", MessageBoxButtons::kOk)}));
 }
 
 TEST(PermissionNotice, NotLookedForWhileTheControllerCanBeOpened) {

@@ -13,6 +13,12 @@ namespace {
 // test never comes near it.
 constexpr std::chrono::seconds kLongestHold{60};
 
+std::vector<std::string> PathsIn(const TempDir& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(dir.Path(name));
+  return paths;
+}
+
 }  // namespace
 
 void GatedClock::Sleep(uint32_t ms) {
@@ -79,8 +85,8 @@ void CountingTransport::UnregisterDeviceNotification(DeviceNotifyHandle handle) 
   m_inner.UnregisterDeviceNotification(handle);
 }
 
-DialogRig::DialogRig(const char* locale, const std::string& logName)
-    : language(locale), logPath(dir.Path(logName)) {}
+DialogRig::DialogRig(const char* locale, const std::vector<std::string>& logNames)
+    : language(locale), logPaths(PathsIn(dir, logNames)), logPath(logPaths.front()) {}
 
 void DialogRig::Start() {
   window.Open(dlg);

@@ -63,7 +63,9 @@ class CountingTransport final : public HidTransport {
 // The main dialog on the headless window, with a virtual controller on a virtual bus and a
 // scratch folder for images and the log. The test plays the dialog's thread.
 struct DialogRig {
-  explicit DialogRig(const char* locale = "en_US.UTF-8", const std::string& logName = "1.txt");
+  // The log may go to the scratch folder's logNames, in this order.
+  explicit DialogRig(const char* locale = "en_US.UTF-8",
+                     const std::vector<std::string>& logNames = {"1.txt"});
   // Opens the gate, so that the dialog can stop and join a worker that a failed test left
   // holding.
   ~DialogRig() { clock.Release(); }
@@ -85,11 +87,13 @@ struct DialogRig {
 
   bool ButtonEnabled() { return window.IsWindowEnabled(IDC_USB_UPDATE); }
   std::vector<WindowCall> MessageBoxes() { return window.Calls(WindowCall::Kind::kMessageBox); }
-  std::u16string Log() const { return ReadLogText(logPath); }
+  // The log where the last launch put it.
+  std::u16string Log() const { return ReadLogText(state.g_strLogPath); }
 
   ScopedUiLanguage language;
   TempDir dir;
-  std::string logPath;
+  std::vector<std::string> logPaths;
+  std::string logPath;  // the first of them
   VirtualClock busClock;
   VirtualHidTransport bus{busClock};
   CountingTransport transport{bus};
@@ -97,7 +101,7 @@ struct DialogRig {
   std::shared_ptr<VirtualController> controller = std::make_shared<VirtualController>();
   RunState state;
   HeadlessDialogWindow window;
-  CUpdateDlg dlg{window, transport, clock, state, {logPath}};
+  CUpdateDlg dlg{window, transport, clock, state, logPaths};
 };
 
 // The images the dialog tests flash: a body of `areaBytes` behind the controller's default
