@@ -41,7 +41,7 @@ bool CUpdateEngine::Transact(uint8_t code, const uint8_t* payload, uint32_t leng
                              uint32_t size, uint8_t* destination, uint32_t wanted,
                              uint32_t pauseMs) {
   // A frame that could not be written simply draws no answer.
-  SendPlainFrame(payload, length, offset, size, code, 0);
+  m_frameWritten = SendPlainFrame(payload, length, offset, size, code, 0);
   m_clock.Sleep(pauseMs);
   if (!IsAnswerTo(ReadAnswer(), m_state.g_ResponseBuf.data(), code)) return false;
   if (destination != nullptr) {

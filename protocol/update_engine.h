@@ -87,7 +87,8 @@ class CUpdateEngine {
   Clock& m_clock;
   UpdateView& m_view;
   std::atomic<bool> m_stopRequested{false};
-  uint32_t m_updateStart = 0;  // from the controller's flash information
+  uint32_t m_updateStart = 0;   // from the controller's flash information
+  bool m_frameWritten = false;  // whether the frame of the last Transact left the host
 };
 
 }  // namespace halvex

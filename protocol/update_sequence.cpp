@@ -92,6 +92,10 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   const uint32_t total = fileContent - m_updateStart;
   const uint32_t blockCount =
       static_cast<uint32_t>((uint64_t{total} + eraseUnitSize - 1) / eraseUnitSize);
+  // Blocks are compared in 4096-byte steps whatever the erase unit: with units larger than a
+  // block, the unit count alone would leave most of the area unchecked and call it written.
+  const uint32_t comparedBlocks =
+      std::max(blockCount, static_cast<uint32_t>((uint64_t{total} + kBlockSize - 1) / kBlockSize));
 
   UpdateOutcome outcome;
   for (uint32_t unit = 0; unit < blockCount; ++unit) {
@@ -129,16 +133,25 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
     if (sent >= total) break;
   }
 
-  for (uint32_t block = kFirstVerifiedBlock; block < blockCount; ++block) {
+  for (uint32_t block = kFirstVerifiedBlock; block < comparedBlocks; ++block) {
     if (StopRequested()) return Exit(UpdateExit::kStopped);
-    m_view.OnPhase({UpdatePhase::Kind::kVerify, block, blockCount});
+    m_view.OnPhase({UpdatePhase::Kind::kVerify, block, comparedBlocks});
     if (!VerifyBlock(block, kBlockCrcPauseMs, outcome)) return outcome;
   }
 
   m_view.OnPhase({UpdatePhase::Kind::kSaveHead, 0, 0});
-  if (Transact(static_cast<uint8_t>(CMD_SAVE_HEAD), nullptr, 0, 0, 0, nullptr, 0, 0)) {
+  const bool headSaved =
+      Transact(static_cast<uint8_t>(CMD_SAVE_HEAD), nullptr, 0, 0, 0, nullptr, 0, 0);
+  if (!headSaved && !m_frameWritten) {
+    // The controller left before it was told to keep the head: blocks 0 and 1 cannot be
+    // compared, and an update it never closed must not be called a success.
+    outcome.exit = UpdateExit::kVerifyNoAnswer;
+    outcome.block = 0;
+    return outcome;
+  }
+  if (headSaved) {
     for (uint32_t block = 0; block < kFirstVerifiedBlock; ++block) {
-      m_view.OnPhase({UpdatePhase::Kind::kVerify, block, std::max(blockCount, 2u)});
+      m_view.OnPhase({UpdatePhase::Kind::kVerify, block, std::max(comparedBlocks, 2u)});
       if (!VerifyBlock(block, 0, outcome)) {
         if (outcome.exit == UpdateExit::kVerifyMismatch) m_state.g_fileImage.Close();
         return outcome;

@@ -1,0 +1,459 @@
+// Every way a cable, a controller and an image can go wrong, each run as a whole update (launch
+// included) against the virtual controller, and held to the two promises that matter most: an
+// update is never called a success unless every block it compared matched, and no case waits
+// past what the protocol's own limits allow.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/update_launch.h"
+#include "hid/chid.h"
+#include "hid/virtual_controller.h"
+#include "image/crc16.h"
+#include "image/firmware_header.h"
+#include "image/sample_image.h"
+#include "platform/clock.h"
+#include "protocol/command_frame.h"
+#include "protocol/run_state.h"
+#include "protocol/update_engine.h"
+#include "tests/support/update_rig.h"
+
+namespace halvex {
+namespace {
+
+using K = VirtualFault::Kind;
+using testing::RecordingView;
+using testing::TempDir;
+
+constexpr uint32_t kStart = 0x2000;   // the virtual controller's default update start
+constexpr uint32_t kArea = 0x4A00;    // blocks 0 to 4: 2 to 4 compared before the head, 0 and 1
+                                      // after it; five erase units of 0x1000
+constexpr uint32_t kLastChunk = 412;  // ceil(0x4A00 / 46)
+constexpr uint32_t kLastUnit = 4;
+constexpr uint32_t kReadTimeoutMs = 200;
+constexpr uint8_t kOldFirmware = 0x5A;  // what the flash held before: unerased units show it
+
+// Virtual time that refuses to pass the bound of the case: a wait that never ends then fails
+// the case instead of hanging the suite.
+class DeadlineClock final : public Clock {
+ public:
+  struct Overrun {};
+
+  void SetDeadline(uint64_t deadlineMs) { m_deadlineMs = deadlineMs; }
+  uint64_t NowMs() override { return m_nowMs; }
+  void Sleep(uint32_t ms) override {
+    m_nowMs += ms;
+    if (m_nowMs > m_deadlineMs) throw Overrun{};
+  }
+
+ private:
+  uint64_t m_nowMs = 0;
+  uint64_t m_deadlineMs = 0;
+};
+
+// The longest an update of this layout may take when every wait runs to its limit: the pause
+// and read of the flash info, 50 reads per erase unit, 24 reads and 5 resend pauses per chunk,
+// a pause and a read per compared block, the save-head read and the closing pause and read.
+uint64_t WorstCaseMs(const VirtualControllerSettings& layout, uint32_t fileContent) {
+  uint64_t ms = 16 + kReadTimeoutMs;
+  if (fileContent <= layout.updateStart || layout.eraseUnitSize == 0) return ms;
+  const uint64_t total = fileContent - layout.updateStart;
+  const uint64_t units = (total + layout.eraseUnitSize - 1) / layout.eraseUnitSize;
+  const uint64_t chunks = (total + CUpdateEngine::kChunkSize - 1) / CUpdateEngine::kChunkSize;
+  const uint64_t blocks =
+      std::max(units, (total + CUpdateEngine::kBlockSize - 1) / CUpdateEngine::kBlockSize);
+  ms += units * CUpdateEngine::kMaxEraseReads * kReadTimeoutMs;
+  ms += chunks * (24 * (5 + kReadTimeoutMs) + CUpdateEngine::kMaxChunkAttempts * 10);
+  ms += blocks * (20 + kReadTimeoutMs);
+  ms += kReadTimeoutMs + 2000 + kReadTimeoutMs;
+  return ms;
+}
+
+struct Case {
+  std::string name;
+  std::vector<VirtualFault> faults;
+  UpdateExit exit = UpdateExit::kCompleted;
+  uint32_t block = 0;  // of a verification exit
+  // The last log line begins with this (a whole line when it ends in CR LF).
+  std::u16string lastLine = u"写入成功\r\n";
+  bool eraseFailed = false;
+  VirtualControllerSettings settings = {};
+  SampleImageSpec image = StandardImage();
+  size_t fileBytes = ~size_t{0};  // the image file cut to this many bytes
+
+  static SampleImageSpec StandardImage() {
+    SampleImageSpec spec;
+    spec.fileContent = kStart + kArea;
+    return spec;
+  }
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Where each phase of the standard update can be hit: the command and which of its requests.
+struct Phase {
+  uint16_t command;
+  uint32_t occurrence;
+};
+constexpr Phase kFlashInfo{CMD_FLASH_INFO, 1};
+constexpr Phase EraseUnit(uint32_t unit) {
+  return {CMD_ERASE, unit + 1};
+}
+constexpr Phase Chunk(uint32_t chunk) {
+  return {CMD_WRITE_DATA, chunk};
+}
+constexpr Phase BlockCrc(uint32_t block) {
+  // Blocks 2 to 4 are asked for first, then 0 and 1.
+  return {CMD_BLOCK_CRC, block >= 2 ? block - 1 : block + 4};
+}
+constexpr Phase kSaveHead{CMD_SAVE_HEAD, 1};
+constexpr Phase kEndUpdate{CMD_END_UPDATE, 1};
+
+std::vector<VirtualFault> At(Phase phase, K kind, uint32_t value = 0) {
+  return {{kind, phase.command, phase.occurrence, 1, value}};
+}
+
+// How long past the time-out an answer comes so that it misses its own exchange: beyond the
+// one read of a plain exchange, the 50 reads of an erase, the 20 reads of a chunk's frame.
+constexpr uint32_t kLateForRead = 300;
+constexpr uint32_t kLateForErase = 50 * kReadTimeoutMs + 100;
+constexpr uint32_t kLateForChunk = 20 * (5 + kReadTimeoutMs) + 100;
+
+const std::u16string kNoFlashInfoLine = u"fileContent:6a00---ret:0\r\n";
+const std::u16string kWriteFailure = u"写入失败\r\n";
+const std::u16string kTransferEnd = u"readbuffer:";  // a verification exit writes nothing more
+const std::u16string kLaunchRefused = u"文件不匹配";
+
+Case Ends(std::string name, std::vector<VirtualFault> faults, UpdateExit exit, uint32_t block,
+          std::u16string lastLine, bool eraseFailed = false) {
+  Case c;
+  c.name = std::move(name);
+  c.faults = std::move(faults);
+  c.exit = exit;
+  c.block = block;
+  c.lastLine = std::move(lastLine);
+  c.eraseFailed = eraseFailed;
+  return c;
+}
+
+Case Completes(std::string name, std::vector<VirtualFault> faults, bool eraseFailed = false) {
+  return Ends(std::move(name), std::move(faults), UpdateExit::kCompleted, 0, u"写入成功\r\n",
+              eraseFailed);
+}
+
+Case WithLayout(Case c, uint32_t updateStart, uint32_t eraseUnitSize) {
+  c.settings.updateStart = updateStart;
+  c.settings.eraseUnitSize = eraseUnitSize;
+  return c;
+}
+
+Case WithImage(Case c, uint32_t fileContent, uint32_t pid = gamepad_type,
+               uint32_t bodyBytes = ~0u) {
+  c.image.fileContent = fileContent;
+  c.image.pid = pid;
+  c.image.bodyBytes = bodyBytes;
+  return c;
+}
+
+Case WithEraseTime(Case c, uint32_t eraseTimeMs) {
+  c.settings.eraseTimeMs = eraseTimeMs;
+  return c;
+}
+
+Case CutTo(Case c, size_t fileBytes) {
+  c.fileBytes = fileBytes;
+  return c;
+}
+
+constexpr auto kNoInfo = UpdateExit::kNoFlashInfo;
+constexpr auto kWriteFailed = UpdateExit::kWriteFailed;
+constexpr auto kNoAnswer = UpdateExit::kVerifyNoAnswer;
+constexpr auto kMismatch = UpdateExit::kVerifyMismatch;
+
+// The value that makes a fault of this kind hit a phase of this command: a late answer misses
+// its own exchange, and an answer to another command names one that was not asked; every
+// other kind takes the value given.
+uint32_t ValueFor(K kind, uint16_t command, uint32_t value) {
+  if (kind == K::kWrongCommand) return command == CMD_WRITE_DATA ? CMD_ERASE : CMD_WRITE_DATA;
+  if (kind != K::kLate) return value;
+  if (command == CMD_ERASE) return kLateForErase;
+  if (command == CMD_WRITE_DATA) return kLateForChunk;
+  return kLateForRead;
+}
+
+// One kind of misbehaviour at every phase. A controller that says nothing, says it too late,
+// answers another command or garbles its lead bytes loses the same exchange; they differ on
+// the wire and in the log, and in where a late answer lands.
+std::vector<Case> AtEveryPhase(const std::string& kind, K fault, uint32_t value = 0) {
+  const auto at = [&](Phase phase) {
+    return At(phase, fault, ValueFor(fault, phase.command, value));
+  };
+  std::vector<Case> cases = {
+      Ends(kind + "AtFlashInfo", at(kFlashInfo), kNoInfo, 0, kNoFlashInfoLine),
+      Ends(kind + "AtBlock2Crc", at(BlockCrc(2)), kNoAnswer, 2, kTransferEnd),
+      Ends(kind + "AtLastBlockCrc", at(BlockCrc(4)), kNoAnswer, 4, kTransferEnd),
+      Ends(kind + "AtBlock0Crc", at(BlockCrc(0)), kNoAnswer, 0, kTransferEnd),
+      Ends(kind + "AtBlock1Crc", at(BlockCrc(1)), kNoAnswer, 1, kTransferEnd),
+      // The controller's answer to the end of the update never mattered.
+      Completes(kind + "AtEndOfUpdate", at(kEndUpdate)),
+  };
+  const auto add = [&](Case c) { cases.push_back(std::move(c)); };
+  if (fault == K::kUnplug) {
+    // Gone for good: the erase phase stops at the lost unit and the first chunk cannot be sent.
+    for (uint32_t unit : {0u, 2u, kLastUnit}) {
+      add(Ends(kind + "AtEraseUnit" + std::to_string(unit), at(EraseUnit(unit)), kWriteFailed, 0,
+               kWriteFailure, true));
+    }
+    for (uint32_t chunk : {1u, 200u, kLastChunk}) {
+      add(Ends(kind + "AtChunk" + std::to_string(chunk), at(Chunk(chunk)), kWriteFailed, 0,
+               kWriteFailure));
+    }
+    // A save-head that never left the host cannot have been carried out.
+    add(Ends(kind + "AtSaveHead", at(kSaveHead), kNoAnswer, 0, kTransferEnd));
+    return cases;
+  }
+  // The lost erase answer ends the erase phase; the units after it keep the old firmware,
+  // which the first compared block in them shows. The last unit was erased all the same.
+  add(Ends(kind + "AtEraseUnit0", at(EraseUnit(0)), kMismatch, 2, kTransferEnd, true));
+  add(Ends(kind + "AtEraseUnit2", at(EraseUnit(2)), kMismatch, 3, kTransferEnd, true));
+  add(Completes(kind + "AtEraseUnit4", at(EraseUnit(kLastUnit)), true));
+  if (fault == K::kLate) {
+    // A late acknowledgement is taken for a later chunk's, and so on down the transfer: one is
+    // still waiting when block 2 is asked for, and that read answers nothing. The update fails
+    // although the flash is right; it is never called a success. Behind the last chunk the
+    // checks run before the late one comes.
+    add(Ends(kind + "AtChunk1", at(Chunk(1)), kNoAnswer, 2, kTransferEnd));
+    add(Ends(kind + "AtChunk200", at(Chunk(200)), kNoAnswer, 2, kTransferEnd));
+    add(Completes(kind + "AtChunk" + std::to_string(kLastChunk), at(Chunk(kLastChunk))));
+  } else {
+    // The chunk's frame is sent again and that one is answered.
+    for (uint32_t chunk : {1u, 200u, kLastChunk}) {
+      add(Completes(kind + "AtChunk" + std::to_string(chunk), at(Chunk(chunk))));
+    }
+  }
+  // An unanswered save-head skips blocks 0 and 1 and still completes.
+  add(Completes(kind + "AtSaveHead", at(kSaveHead)));
+  return cases;
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const auto& group : {
+           AtEveryPhase("Unplugged", K::kUnplug),
+           AtEveryPhase("Silent", K::kSilent),
+           AtEveryPhase("Late", K::kLate),
+           AtEveryPhase("AnswersAnotherCommand", K::kWrongCommand),
+           AtEveryPhase("WrongLead", K::kWrongLead, 0x06),
+       }) {
+    cases.insert(cases.end(), group.begin(), group.end());
+  }
+  const std::vector<Case> more = {
+      Ends("CrcMismatchInBlock0", At(BlockCrc(0), K::kCorruptBlock, 0), kMismatch, 0, kTransferEnd),
+      Ends("CrcMismatchInBlock1", At(BlockCrc(1), K::kCorruptBlock, 1), kMismatch, 1, kTransferEnd),
+      Ends("CrcMismatchInBlock2", At(BlockCrc(2), K::kCorruptBlock, 2), kMismatch, 2, kTransferEnd),
+      Ends("CrcMismatchInLastBlock", At(BlockCrc(4), K::kCorruptBlock, 4), kMismatch, 4,
+           kTransferEnd),
+
+      // Acknowledgements lost in a row from chunk 100 on: four are made up for by the fifth
+      // frame, five use up every attempt.
+      Completes("Loses1Ack", {{K::kSilent, CMD_WRITE_DATA, 100, 1, 0}}),
+      Completes("Loses4Acks", {{K::kSilent, CMD_WRITE_DATA, 100, 4, 0}}),
+      Ends("Loses5Acks", {{K::kSilent, CMD_WRITE_DATA, 100, 5, 0}}, kWriteFailed, 0, kWriteFailure),
+      Ends("Loses20Acks", {{K::kSilent, CMD_WRITE_DATA, 100, 20, 0}}, kWriteFailed, 0,
+           kWriteFailure),
+
+      // Erases that take 1, 50 and 51 reads of 200 ms, and one that is never answered.
+      WithEraseTime(Completes("EraseNeeds1Read", {}), 100),
+      WithEraseTime(Completes("EraseNeeds50Reads", {}), 49 * kReadTimeoutMs + 100),
+      WithEraseTime(Ends("EraseNeeds51Reads", {}, kMismatch, 2, kTransferEnd, true),
+                    50 * kReadTimeoutMs + 100),
+      Ends("EraseNeverAnswered", {{K::kSilent, CMD_ERASE, 1, 0, 0}}, kMismatch, 2, kTransferEnd,
+           true),
+
+      // Images.
+      CutTo(Ends("Image27Bytes", {}, kNoInfo, 0, kLaunchRefused), 27),
+      // A head and nothing else: the area is erased, then the first chunk has no bytes.
+      CutTo(Ends("Image28Bytes", {}, kWriteFailed, 0, kWriteFailure), 28),
+      WithImage(Ends("ForeignProduct", {}, UpdateExit::kTypeMismatch, 0,
+                     u"升级固件不匹配:gamepad_type:201e---pid:201f\r\n"),
+                kStart + kArea, 0x201F),
+      WithImage(Ends("ProductWithHighBitsSet", {}, UpdateExit::kTypeMismatch, 0,
+                     u"升级固件不匹配:gamepad_type:201e---pid:1201e\r\n"),
+                kStart + kArea, 0x1201E),
+      WithImage(Ends("FileContent0", {}, kNoInfo, 0, u"fileContent:0---ret:1\r\n"), 0),
+      WithImage(Ends("BodyShorterThanFileContent", {}, kWriteFailed, 0, kWriteFailure),
+                kStart + kArea, gamepad_type, kStart + 100),
+      WithImage(Ends("FileContentBelowUpdateStart", {}, UpdateExit::kInvalidLayout, 0,
+                     u"invalid update area:fileContent:1fff---updateStart:2000---"
+                     u"eraseUnitSize:1000\r\n"),
+                kStart - 1),
+      WithLayout(Ends("EraseUnitSize0", {}, UpdateExit::kInvalidLayout, 0,
+                      u"invalid update area:fileContent:6a00---updateStart:2000---"
+                      u"eraseUnitSize:0\r\n"),
+                 kStart, 0),
+      WithLayout(Completes("EraseUnitSize0x800", {}), kStart, 0x800),
+      WithLayout(Completes("EraseUnitSize0x10000", {}), kStart, 0x10000),
+      // One unit spans the whole area, so the erase count alone would compare blocks 0 and 1
+      // only; block 3 must be compared all the same.
+      WithLayout(Ends("EraseUnitSize0x10000CrcMismatchInBlock3",
+                      At(BlockCrc(3), K::kCorruptBlock, 3), kMismatch, 3, kTransferEnd),
+                 kStart, 0x10000),
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+// The whole update as the dialog runs it: the probe has opened the channel and enabled the
+// button, the user picks the file, the launch opens it and begins the log, the worker runs.
+struct MatrixRig {
+  explicit MatrixRig(const Case& c) : controller(std::make_shared<VirtualController>(c.settings)) {
+    image = MakeSampleImage(c.image);
+    image.resize(std::min(image.size(), c.fileBytes));
+    std::ofstream(imagePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    for (const VirtualFault& fault : c.faults) controller->AddFault(fault);
+    // The earlier firmware, over the blocks the new one will use.
+    auto& flash = controller->MutableFlash();
+    std::fill_n(flash.begin(), std::min<size_t>(flash.size(), (kArea + 0xFFF) & ~0xFFFu),
+                kOldFirmware);
+    bus.Plug(controller);
+    clock.SetDeadline(WorstCaseMs(c.settings, c.image.fileContent));
+  }
+
+  TempDir dir;
+  std::string imagePath = dir.Path("image.dat");
+  std::string logPath = dir.Path("1.txt");
+  std::vector<uint8_t> image;
+  DeadlineClock clock;
+  VirtualHidTransport bus{clock};
+  std::shared_ptr<VirtualController> controller;
+  RunState state;
+  CHid hid{bus};
+  RecordingView view;
+  CUpdateEngine engine{hid, state, clock, view};
+};
+
+// The image's bytes of a block as the update compares them: erased flash behind the file's end.
+std::vector<uint8_t> FileBlock(const std::vector<uint8_t>& image, uint32_t updateStart,
+                               uint32_t address) {
+  std::vector<uint8_t> block(CUpdateEngine::kBlockSize, 0xFF);
+  const size_t from = size_t{kImageHeadLength} + updateStart + address;
+  for (size_t i = 0; i < block.size() && from + i < image.size(); ++i) block[i] = image[from + i];
+  return block;
+}
+
+// Block addresses in the order the controller was asked for their checksums.
+std::vector<uint32_t> ComparedBlocks(const VirtualController& controller) {
+  std::vector<uint32_t> addresses;
+  for (const RecordedReport& report : controller.Received()) {
+    if (LoadLe16(&report.bytes[2]) == CMD_BLOCK_CRC)
+      addresses.push_back(LoadLe32(&report.bytes[18]));
+  }
+  return addresses;
+}
+
+bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
+  const Case& c = GetParam();
+  MatrixRig rig(c);
+  ASSERT_TRUE(rig.hid.CheckDevice());
+  ASSERT_TRUE(rig.hid.OpenDevice());
+  rig.view.EnableUpdateButton(true);  // as the probe left it
+  rig.view.buttonCalls.clear();
+
+  const LaunchResult launch =
+      PrepareUpdate(rig.state, rig.imagePath, {rig.logPath}, rig.engine.m_header);
+  std::optional<UpdateOutcome> outcome;
+  if (launch == LaunchResult::kReady) {
+    try {
+      outcome = rig.engine.RunUpdate();
+    } catch (const DeadlineClock::Overrun&) {
+      FAIL() << "still running at " << rig.clock.NowMs() << " ms of virtual time";
+    }
+  }
+
+  const std::vector<std::u16string> lines = testing::ReadLogLines(rig.logPath);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(StartsWith(lines.back(), c.lastLine))
+      << "last log line: " << std::string(lines.back().begin(), lines.back().end());
+
+  if (!outcome) {
+    // Refused at the launch: the worker never started and nothing reached the controller.
+    EXPECT_EQ(c.lastLine, kLaunchRefused) << "the launch refused an image it should take";
+    EXPECT_EQ(launch, LaunchResult::kImageShorterThanHead);
+    EXPECT_TRUE(rig.controller->Received().empty());
+    EXPECT_EQ(rig.state.g_bUpdating, 0);
+    EXPECT_TRUE(rig.view.buttonEnabled);
+    return;
+  }
+  EXPECT_EQ(outcome->exit, c.exit) << "exit " << static_cast<int>(outcome->exit);
+  if (c.exit == kNoAnswer || c.exit == kMismatch) {
+    EXPECT_EQ(outcome->block, c.block);
+  }
+  EXPECT_EQ(outcome->eraseFailed, c.eraseFailed);
+
+  // The exits of the state table.
+  const bool completed = outcome->exit == UpdateExit::kCompleted;
+  const bool refusedBeforeErase =
+      outcome->exit == UpdateExit::kTypeMismatch || outcome->exit == UpdateExit::kInvalidLayout;
+  const bool headBlockDiffers = outcome->exit == kMismatch && outcome->block < 2;
+  EXPECT_EQ(rig.state.g_bUpdating, completed || refusedBeforeErase ? 0 : 1);
+  EXPECT_EQ(rig.view.buttonEnabled, refusedBeforeErase);
+  EXPECT_EQ(rig.state.g_fileImage.IsOpen(), !completed && !headBlockDiffers);
+  const bool transferStarted = !refusedBeforeErase && outcome->exit != UpdateExit::kNoFlashInfo;
+  EXPECT_EQ(rig.view.progress.empty(), !transferStarted);
+  if (completed) {
+    EXPECT_EQ(rig.view.progress.back(), 0u);
+  }
+  if (outcome->exit == kNoAnswer || outcome->exit == kMismatch) {
+    EXPECT_NE(rig.view.progress.back(), 0u) << "stands where the transfer left it";
+  }
+  if (!transferStarted) {
+    EXPECT_EQ(rig.controller->CountReceived(CMD_ERASE), 0u);
+  }
+
+  // Success is told in the message box and the label, and only for a completed update.
+  EXPECT_EQ(rig.view.messages.size(), completed ? 1u : 0u);
+  EXPECT_EQ(rig.view.successLabelShown, completed);
+  if (!completed) return;
+
+  // Every block that was compared holds the image, every block the area reaches from 2 on was
+  // compared, and blocks 0 and 1 were compared whenever the outcome says so.
+  const uint32_t updateStart = c.settings.updateStart;
+  const uint32_t total = c.image.fileContent - updateStart;
+  const std::vector<uint32_t> compared = ComparedBlocks(*rig.controller);
+  const auto& flash = rig.controller->Flash();
+  for (uint32_t address : compared) {
+    const std::vector<uint8_t> expected = FileBlock(rig.image, updateStart, address);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin() + address))
+        << "block at " << address << " was called written but differs";
+  }
+  for (uint32_t address = 2 * CUpdateEngine::kBlockSize; address < total;
+       address += CUpdateEngine::kBlockSize) {
+    EXPECT_NE(std::find(compared.begin(), compared.end(), address), compared.end())
+        << "block at " << address << " was never compared";
+  }
+  const bool headCompared = std::count(compared.begin(), compared.end(), 0u) == 1 &&
+                            std::count(compared.begin(), compared.end(), 0x1000u) == 1;
+  EXPECT_EQ(outcome->headBlocksVerified, headCompared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrixTest, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace halvex
