@@ -4,7 +4,7 @@
 
 namespace halvex {
 
-uint16_t GetUserDefaultUILanguage() {
+uint16_t SystemUiLanguage() {
   return ::GetUserDefaultUILanguage();
 }
 
