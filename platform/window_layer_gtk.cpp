@@ -149,7 +149,6 @@ int GtkDialogWindow::DoModal(DialogHandler& handler) {
     g_main_loop_run(m_loop);
   }
 
-  m_handOver->SetWindowGone(true);
   DestroyWindow();
   g_main_loop_unref(m_loop);
   m_loop = nullptr;
@@ -205,6 +204,9 @@ void GtkDialogWindow::EndDialog(int result) {
   Send([&] {
     m_result = result;
     m_ended = true;
+    // From here on the worker's calls no longer wait, and what was posted is dropped, even
+    // before the main loop has come back to DoModal.
+    m_handOver->SetWindowGone(true);
     if (m_loop != nullptr) g_main_loop_quit(m_loop);
   });
 }

@@ -24,9 +24,9 @@ struct DialogThreadHandOver;
 //
 // Calls from other threads run on the dialog's thread and wait for it, as a window message
 // sent to a dialog does. Once the modal run has ended the window is gone, and such calls
-// return at once without effect (the defaults: empty text, disabled, hidden, position 0, OK,
-// no file), as messages sent to a destroyed window do: a worker that is stopped and joined
-// after the dialog closed can never wait on a thread that is waiting for it.
+// return at once without effect (the defaults: empty text, disabled, hidden, position 0, OK
+// or No to a question, no file), as messages sent to a destroyed window do: a worker that is
+// stopped and joined after the dialog closed can never wait on a thread that waits for it.
 class GtkDialogWindow final : public DialogWindow {
  public:
   GtkDialogWindow();

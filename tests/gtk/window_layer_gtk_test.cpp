@@ -1,0 +1,266 @@
+// The GTK dialog on a real X display (the suite runs under Xvfb): calls from another thread,
+// the end of the modal run, posted tasks, device events and the keys that close a dialog.
+
+#include "platform/window_layer_gtk.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace halvex {
+namespace {
+
+// Handlers whose behaviour each test writes; records what reached them and on which thread.
+class ScriptedHandler : public DialogHandler {
+ public:
+  bool OnInitDialog() override {
+    if (onInit) onInit();
+    return true;
+  }
+  void OnPaint() override {}
+  IconHandle OnQueryDragIcon() override { return nullptr; }
+  bool OnDeviceChange(uint32_t eventCode, uintptr_t) override {
+    eventCodes.push_back(eventCode);
+    eventThreads.push_back(std::this_thread::get_id());
+    if (onDeviceChange) onDeviceChange();
+    return true;
+  }
+  void OnUsbUpdate() override {
+    ++clicks;
+    if (onClick) onClick();
+  }
+  bool OnCloseRequest() override {
+    ++closeRequests;
+    return onCloseRequest ? onCloseRequest() : true;
+  }
+
+  std::function<void()> onInit;
+  std::function<void()> onDeviceChange;
+  std::function<void()> onClick;
+  std::function<bool()> onCloseRequest;
+  std::vector<uint32_t> eventCodes;
+  std::vector<std::thread::id> eventThreads;
+  int clicks = 0;
+  int closeRequests = 0;
+};
+
+class GtkDialogWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no X display";
+  }
+
+  // Runs `work` on a thread of its own while the dialog is open, and returns the dialog's
+  // result once both have ended.
+  int RunWithWorker(const std::function<void()>& work) {
+    std::thread worker;
+    handler.onInit = [&] { worker = std::thread(work); };
+    const int result = window.DoModal(handler);
+    worker.join();
+    return result;
+  }
+
+  static GtkWindow* Toplevel() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_WINDOW(item->data);
+    }
+    g_list_free(toplevels);
+    return found;
+  }
+
+  static void PressKey(unsigned keyval, GdkModifierType modifiers = GdkModifierType(0)) {
+    GtkWindow* toplevel = Toplevel();
+    ASSERT_NE(toplevel, nullptr);
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(toplevel));
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(target));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.state = modifiers;
+    // Key bindings, such as Enter on a button, look at the key's code rather than its value.
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                          &count) &&
+        count > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  // Runs what the dialog's thread has queued, outside any modal run.
+  static void DrainMainLoop() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  GtkDialogWindow window;
+  ScriptedHandler handler;
+};
+
+TEST_F(GtkDialogWindowTest, CallsFromAWorkerAreCarriedOutAndAnswered) {
+  std::u16string text;
+  bool enabled = true;
+  int position = -1;
+  const int result = RunWithWorker([&] {
+    window.SetWindowText(IDC_HINT, u"first\r\nsecond");
+    window.EnableWindow(IDC_USB_UPDATE, false);
+    window.SetProgressRange(0, 100);
+    window.SetProgressPos(150);
+    text = window.GetWindowText(IDC_HINT);
+    enabled = window.IsWindowEnabled(IDC_USB_UPDATE);
+    position = window.GetProgressPos();
+    window.EndDialog(7);
+  });
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(text, u"first\r\nsecond");  // as set, although the label shows one line break
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(position, 100);  // a position beyond the range stops at its end
+}
+
+TEST_F(GtkDialogWindowTest, AWorkerWaitingWhenTheRunEndsGetsTheDeclinedAnswer) {
+  // The run ends before its loop ever serves the worker's question; without the release the
+  // worker would wait for ever and the join below with it.
+  std::atomic<bool> asking{false};
+  MessageBoxResult answer = MessageBoxResult::kYes;
+  std::optional<std::string> file = "not asked";
+  std::thread worker;
+  handler.onInit = [&] {
+    worker = std::thread([&] {
+      asking = true;
+      answer = window.MessageBox(u"Stop?", u"caption", MessageBoxButtons::kYesNo);
+      file = window.GetOpenFileName({});
+    });
+    while (!asking) std::this_thread::yield();
+    window.EndDialog(GtkDialogWindow::kIdCancel);
+  };
+  EXPECT_EQ(window.DoModal(handler), GtkDialogWindow::kIdCancel);
+  worker.join();
+  EXPECT_EQ(answer, MessageBoxResult::kNo);
+  EXPECT_FALSE(file.has_value());
+}
+
+TEST_F(GtkDialogWindowTest, CallsAfterTheRunHaveNoEffectAndDoNotWait) {
+  EXPECT_EQ(RunWithWorker([&] { window.EndDialog(3); }), 3);
+  std::thread late([&] {
+    window.SetWindowText(IDC_HINT, u"late");
+    EXPECT_EQ(window.GetWindowText(IDC_HINT), u"");
+    EXPECT_EQ(window.MessageBox(u"Done", u"caption", MessageBoxButtons::kOk),
+              MessageBoxResult::kOk);
+  });
+  late.join();
+}
+
+TEST_F(GtkDialogWindowTest, TasksPostedBeforeTheRunRunInItAndLaterOnesAreDropped) {
+  window.Post([&] { window.EndDialog(5); });
+  bool lateTaskRan = false;
+  EXPECT_EQ(window.DoModal(handler), 5);
+  window.Post([&] { lateTaskRan = true; });
+  DrainMainLoop();
+  EXPECT_FALSE(lateTaskRan);
+}
+
+TEST_F(GtkDialogWindowTest, ATaskQueuedBehindTheOneThatEndsTheRunIsDropped) {
+  bool secondRan = false;
+  handler.onInit = [&] {
+    window.Post([&] { window.EndDialog(4); });
+    window.Post([&] { secondRan = true; });
+  };
+  EXPECT_EQ(window.DoModal(handler), 4);
+  DrainMainLoop();
+  EXPECT_FALSE(secondRan);
+}
+
+TEST_F(GtkDialogWindowTest, DeviceEventsFromAnyThreadReachTheHandlerOnTheDialogsThread) {
+  handler.onDeviceChange = [&] {
+    if (handler.eventCodes.size() == 2) window.EndDialog(0);
+  };
+  RunWithWorker([&] {
+    window.DeviceEvents().PostDeviceChange(kDbtDeviceArrival);
+    window.DeviceEvents().PostDeviceChange(0x10000 | kDbtDeviceRemoveComplete);
+  });
+  EXPECT_EQ(handler.eventCodes,
+            (std::vector<uint32_t>{kDbtDeviceArrival, 0x10000 | kDbtDeviceRemoveComplete}));
+  for (const std::thread::id thread : handler.eventThreads) {
+    EXPECT_EQ(thread, std::this_thread::get_id());
+  }
+}
+
+TEST_F(GtkDialogWindowTest, TheCloseBoxAsksTheHandlerWhichMayKeepTheDialogOpen) {
+  handler.onCloseRequest = [&] {
+    if (handler.closeRequests == 1) {
+      window.Post([] { gtk_window_close(Toplevel()); });
+      return false;
+    }
+    return true;
+  };
+  handler.onInit = [&] { window.Post([] { gtk_window_close(Toplevel()); }); };
+  EXPECT_EQ(window.DoModal(handler), GtkDialogWindow::kIdCancel);
+  EXPECT_EQ(handler.closeRequests, 2);
+}
+
+// What a key does to the dialog, by whether the update button may take the focus.
+struct KeyCase {
+  const char* name;
+  unsigned keyval;
+  GdkModifierType modifiers;
+  bool buttonEnabled;
+  int closeRequests;  // OnCloseRequest calls
+  int result;         // DoModal's result: how the dialog ended, or that the key left it open
+};
+constexpr int kStillOpen = -1;
+constexpr int kClicked = -2;  // the button was clicked (a button clicks a moment after Enter)
+constexpr int kNothingHappened = -3;
+
+class GtkDialogKeyTest : public GtkDialogWindowTest,
+                         public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(GtkDialogKeyTest, KeyActsAsInADialog) {
+  const KeyCase& key = GetParam();
+  window.AddControlShortcut(GDK_KEY_u, [&] { window.EndDialog(kStillOpen); });
+  handler.onClick = [&] { window.EndDialog(kClicked); };
+  handler.onInit = [&] {
+    window.EnableWindow(IDC_USB_UPDATE, key.buttonEnabled);
+    window.Post([&] { PressKey(key.keyval, key.modifiers); });
+  };
+  // A key that does nothing leaves the dialog to this, so that every case ends.
+  const guint fallback = g_timeout_add_seconds(
+      2,
+      [](gpointer data) {
+        static_cast<GtkDialogWindow*>(data)->EndDialog(kNothingHappened);
+        return G_SOURCE_REMOVE;
+      },
+      &window);
+  const int result = window.DoModal(handler);
+  if (result != kNothingHappened) g_source_remove(fallback);
+  EXPECT_EQ(result, key.result);
+  EXPECT_EQ(handler.clicks, result == kClicked ? 1 : 0);
+  EXPECT_EQ(handler.closeRequests, key.closeRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GtkDialogKeyTest,
+    ::testing::Values(KeyCase{"EscapeCancels", GDK_KEY_Escape, GdkModifierType(0), true, 1,
+                              GtkDialogWindow::kIdCancel},
+                      KeyCase{"EnterClicksTheFocusedButton", GDK_KEY_Return, GdkModifierType(0),
+                              true, 0, kClicked},
+                      KeyCase{"EnterWithoutAFocusedButtonIsOk", GDK_KEY_Return, GdkModifierType(0),
+                              false, 1, GtkDialogWindow::kIdOk},
+                      KeyCase{"ControlShortcutRunsItsAction", GDK_KEY_u, GDK_CONTROL_MASK, true, 0,
+                              kStillOpen},
+                      KeyCase{"PlainLetterDoesNothing", GDK_KEY_u, GdkModifierType(0), true, 0,
+                              kNothingHappened}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvex
