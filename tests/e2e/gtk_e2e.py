@@ -89,7 +89,8 @@ class Program:
         # English, no desktop services to wait for, and the two dumps that the checks read.
         self.env = dict(os.environ, DISPLAY=display.name, GSETTINGS_BACKEND="memory",
                         NO_AT_BRIDGE="1", GIO_USE_VFS="local", LANGUAGE="", LC_ALL="C.UTF-8",
-                        LANG="C.UTF-8", HALVEX_DUMP_STATE=self.state_file,
+                        LANG="C.UTF-8", HALVEX_UI_LANGUAGE="1033",
+                        HALVEX_DUMP_STATE=self.state_file,
                         HALVEX_VIRTUAL_FLASH_DUMP=self.flash_file)
         self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w+")
         self.process = subprocess.Popen(
