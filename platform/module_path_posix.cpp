@@ -31,8 +31,10 @@ char PathSeparator() {
 
 void OutputDebugText(const std::u16string& text) {
   if (std::getenv("HALVEX_DEBUG") == nullptr) return;
-  // The text carries its own line end, as a debugger's output expects.
-  const std::string line = ToUtf8(text);
+  // A debugger shows each text as a line of its own; on a terminal the line end is ours to
+  // add, unless the text brings one.
+  std::string line = ToUtf8(text);
+  if (line.empty() || line.back() != '\n') line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
