@@ -71,7 +71,7 @@ bool VirtualController::HasFault(VirtualFault::Kind kind, uint16_t cmd) const {
 void VirtualController::OnOutputReport(const uint8_t* report, size_t length, uint64_t nowMs,
                                        std::deque<PendingAnswer>& outbox) {
   std::vector<uint8_t> bytes = ToRecordBytes(report, length);
-  m_received.push_back({nowMs, bytes});
+  if (m_settings.recordReports) m_received.push_back({nowMs, bytes});
   const uint8_t* received = bytes.data() + kRequestFrameAt;
   if (received[0] != FRAME_MARKER) return;
 
@@ -207,7 +207,9 @@ void VirtualController::Send(const FrameBytes& frame, uint64_t readyAtMs,
   answer.readyAtMs = readyAtMs;
   std::copy_n(frame.begin(), kReportSize - kAnswerFrameAt, answer.report.begin() + kAnswerFrameAt);
   outbox.push_back(answer);
-  m_sent.push_back({readyAtMs, {answer.report.begin(), answer.report.end()}});
+  if (m_settings.recordReports) {
+    m_sent.push_back({readyAtMs, {answer.report.begin(), answer.report.end()}});
+  }
 }
 
 }  // namespace halvex

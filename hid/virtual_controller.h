@@ -67,6 +67,8 @@ struct VirtualControllerSettings {
   uint32_t eraseTimeMs = 0;         // how long an erase takes before its answer (the host
                                     // erases one unit per request)
   uint32_t answerLatencyMs = 0;     // how long every other answer takes
+  bool recordReports = true;        // keep every report for Received() and Sent(); off, a long
+                                    // run uses no memory that grows with the image
 };
 
 // A misbehaviour, applied to requests of one command (0: any command) from its `first`-th

@@ -15,19 +15,19 @@
 #include "app/update_launch.h"
 #include "hid/chid.h"
 #include "hid/virtual_controller.h"
-#include "image/crc16.h"
 #include "image/firmware_header.h"
 #include "image/sample_image.h"
-#include "platform/clock.h"
 #include "protocol/command_frame.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
+#include "tests/support/update_invariants.h"
 #include "tests/support/update_rig.h"
 
 namespace halvex {
 namespace {
 
 using K = VirtualFault::Kind;
+using testing::DeadlineClock;
 using testing::RecordingView;
 using testing::TempDir;
 
@@ -38,42 +38,6 @@ constexpr uint32_t kLastChunk = 412;  // ceil(0x4A00 / 46)
 constexpr uint32_t kLastUnit = 4;
 constexpr uint32_t kReadTimeoutMs = 200;
 constexpr uint8_t kOldFirmware = 0x5A;  // what the flash held before: unerased units show it
-
-// Virtual time that refuses to pass the bound of the case: a wait that never ends then fails
-// the case instead of hanging the suite.
-class DeadlineClock final : public Clock {
- public:
-  struct Overrun {};
-
-  void SetDeadline(uint64_t deadlineMs) { m_deadlineMs = deadlineMs; }
-  uint64_t NowMs() override { return m_nowMs; }
-  void Sleep(uint32_t ms) override {
-    m_nowMs += ms;
-    if (m_nowMs > m_deadlineMs) throw Overrun{};
-  }
-
- private:
-  uint64_t m_nowMs = 0;
-  uint64_t m_deadlineMs = 0;
-};
-
-// The longest an update of this layout may take when every wait runs to its limit: the pause
-// and read of the flash info, 50 reads per erase unit, 24 reads and 5 resend pauses per chunk,
-// a pause and a read per compared block, the save-head read and the closing pause and read.
-uint64_t WorstCaseMs(const VirtualControllerSettings& layout, uint32_t fileContent) {
-  uint64_t ms = 16 + kReadTimeoutMs;
-  if (fileContent <= layout.updateStart || layout.eraseUnitSize == 0) return ms;
-  const uint64_t total = fileContent - layout.updateStart;
-  const uint64_t units = (total + layout.eraseUnitSize - 1) / layout.eraseUnitSize;
-  const uint64_t chunks = (total + CUpdateEngine::kChunkSize - 1) / CUpdateEngine::kChunkSize;
-  const uint64_t blocks =
-      std::max(units, (total + CUpdateEngine::kBlockSize - 1) / CUpdateEngine::kBlockSize);
-  ms += units * CUpdateEngine::kMaxEraseReads * kReadTimeoutMs;
-  ms += chunks * (24 * (5 + kReadTimeoutMs) + CUpdateEngine::kMaxChunkAttempts * 10);
-  ms += blocks * (20 + kReadTimeoutMs);
-  ms += kReadTimeoutMs + 2000 + kReadTimeoutMs;
-  return ms;
-}
 
 struct Case {
   std::string name;
@@ -326,7 +290,8 @@ struct MatrixRig {
     std::fill_n(flash.begin(), std::min<size_t>(flash.size(), (kArea + 0xFFF) & ~0xFFFu),
                 kOldFirmware);
     bus.Plug(controller);
-    clock.SetDeadline(WorstCaseMs(c.settings, c.image.fileContent));
+    clock.SetDeadline(testing::WorstCaseUpdateMs(c.settings.updateStart, c.settings.eraseUnitSize,
+                                                 c.image.fileContent));
   }
 
   TempDir dir;
@@ -341,25 +306,6 @@ struct MatrixRig {
   RecordingView view;
   CUpdateEngine engine{hid, state, clock, view};
 };
-
-// The image's bytes of a block as the update compares them: erased flash behind the file's end.
-std::vector<uint8_t> FileBlock(const std::vector<uint8_t>& image, uint32_t updateStart,
-                               uint32_t address) {
-  std::vector<uint8_t> block(CUpdateEngine::kBlockSize, 0xFF);
-  const size_t from = size_t{kImageHeadLength} + updateStart + address;
-  for (size_t i = 0; i < block.size() && from + i < image.size(); ++i) block[i] = image[from + i];
-  return block;
-}
-
-// Block addresses in the order the controller was asked for their checksums.
-std::vector<uint32_t> ComparedBlocks(const VirtualController& controller) {
-  std::vector<uint32_t> addresses;
-  for (const RecordedReport& report : controller.Received()) {
-    if (LoadLe16(&report.bytes[2]) == CMD_BLOCK_CRC)
-      addresses.push_back(LoadLe32(&report.bytes[18]));
-  }
-  return addresses;
-}
 
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -386,6 +332,7 @@ TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
     }
   }
 
+  rig.state.g_fileLog.Close();  // opened unshared
   const std::vector<std::u16string> lines = testing::ReadLogLines(rig.logPath);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(StartsWith(lines.back(), c.lastLine))
@@ -431,25 +378,9 @@ TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
   EXPECT_EQ(rig.view.successLabelShown, completed);
   if (!completed) return;
 
-  // Every block that was compared holds the image, every block the area reaches from 2 on was
-  // compared, and blocks 0 and 1 were compared whenever the outcome says so.
-  const uint32_t updateStart = c.settings.updateStart;
-  const uint32_t total = c.image.fileContent - updateStart;
-  const std::vector<uint32_t> compared = ComparedBlocks(*rig.controller);
-  const auto& flash = rig.controller->Flash();
-  for (uint32_t address : compared) {
-    const std::vector<uint8_t> expected = FileBlock(rig.image, updateStart, address);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), flash.begin() + address))
-        << "block at " << address << " was called written but differs";
-  }
-  for (uint32_t address = 2 * CUpdateEngine::kBlockSize; address < total;
-       address += CUpdateEngine::kBlockSize) {
-    EXPECT_NE(std::find(compared.begin(), compared.end(), address), compared.end())
-        << "block at " << address << " was never compared";
-  }
-  const bool headCompared = std::count(compared.begin(), compared.end(), 0u) == 1 &&
-                            std::count(compared.begin(), compared.end(), 0x1000u) == 1;
-  EXPECT_EQ(outcome->headBlocksVerified, headCompared);
+  EXPECT_EQ(testing::FalseSuccess(*rig.controller, rig.image, c.settings.updateStart,
+                                  c.image.fileContent, outcome->headBlocksVerified),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrixTest, ::testing::ValuesIn(AllCases()),
