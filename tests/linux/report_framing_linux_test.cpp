@@ -59,12 +59,16 @@ TEST(NormaliseInputReportTest, NothingReadLeavesTheReportAlone) {
 
 // A vendor-defined collection with one 64-byte input and one 64-byte output report, the way
 // the controller describes itself; with a Report ID item inserted where asked.
-std::vector<uint8_t> VendorDescriptor(std::vector<uint8_t> reportIdItem) {
-  std::vector<uint8_t> descriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+std::vector<uint8_t> VendorDescriptor(const std::vector<uint8_t>& reportIdItem) {
+  static const uint8_t kHead[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+  static const uint8_t kRest[] = {0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95,
+                                  0x40, 0x81, 0x02, 0x09, 0x03, 0x95, 0x40, 0x91, 0x02, 0xC0};
+  // Sized once: GCC 12 at -O2 takes the growth path of insert for an overflow.
+  std::vector<uint8_t> descriptor;
+  descriptor.reserve(sizeof kHead + reportIdItem.size() + sizeof kRest);
+  descriptor.insert(descriptor.end(), std::begin(kHead), std::end(kHead));
   descriptor.insert(descriptor.end(), reportIdItem.begin(), reportIdItem.end());
-  const std::vector<uint8_t> rest = {0x09, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95,
-                                     0x40, 0x81, 0x02, 0x09, 0x03, 0x95, 0x40, 0x91, 0x02, 0xC0};
-  descriptor.insert(descriptor.end(), rest.begin(), rest.end());
+  descriptor.insert(descriptor.end(), std::begin(kRest), std::end(kRest));
   return descriptor;
 }
 
