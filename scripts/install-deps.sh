@@ -10,6 +10,7 @@ packages=(
   librsvg2-common  # draws the desktop program's SVG icon
   # the desktop program's end-to-end test under Xvfb, in both languages
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3
+  clang libclang-rt-14-dev  # the fuzz targets (libFuzzer comes with the runtime libraries)
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 
