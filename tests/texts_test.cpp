@@ -2,43 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "app/string_table_data.h"
 #include "platform/locale.h"
 #include "platform/utf.h"
+#include "tests/support/scoped_environment.h"
 
 namespace halvex {
 namespace {
 
-// Sets the locale variables for one test and puts back what the process had.
-class LocaleEnvironment : public ::testing::Test {
- protected:
-  LocaleEnvironment() {
-    for (size_t i = 0; i < std::size(kVariables); ++i) {
-      const char* value = std::getenv(kVariables[i]);
-      if (value != nullptr) m_saved[i] = value;
-      unsetenv(kVariables[i]);
-    }
-  }
-  ~LocaleEnvironment() override {
-    for (size_t i = 0; i < std::size(kVariables); ++i) {
-      if (m_saved[i]) {
-        setenv(kVariables[i], m_saved[i]->c_str(), 1);
-      } else {
-        unsetenv(kVariables[i]);
-      }
-    }
-  }
-  void UseLanguage(const char* locale) { setenv("LC_ALL", locale, 1); }
-
- private:
-  static constexpr const char* kVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-  std::optional<std::string> m_saved[std::size(kVariables)];
-};
+using testing::ScopedEnvironmentVariable;
+using testing::ScopedUiLanguage;
 
 TEST(LanguageIdFromLocaleName, MapsLocaleNamesToLanguageIds) {
   struct Case {
@@ -57,19 +33,23 @@ TEST(LanguageIdFromLocaleName, MapsLocaleNamesToLanguageIds) {
   EXPECT_EQ(LanguageIdFromLocaleName(nullptr), 1033);
 }
 
-TEST_F(LocaleEnvironment, FirstNonEmptyOfLcAllLcMessagesLangDecides) {
-  EXPECT_EQ(GetUserDefaultUILanguage(), 1033);
-  setenv("LANG", "zh_CN.UTF-8", 1);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 2052);
-  setenv("LC_MESSAGES", "zh_TW.UTF-8", 1);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 1028);
-  setenv("LC_ALL", "", 1);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 1028);
-  setenv("LC_ALL", "en_GB.UTF-8", 1);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 2057);
+TEST(UiLanguageOverride, ADecimalLanguageIdOverridesTheSystem) {
+  struct Case {
+    const char* value;
+    uint16_t expected;  // 0: the system's own language
+  };
+  const Case cases[] = {
+      {"2052", 2052}, {"1033", 1033}, {"3076", 3076}, {"65535", 65535}, {"0", 0},
+      {"65536", 0},   {"-1", 0},      {"zh_CN", 0},   {"", 0},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnvironmentVariable forced("HALVEX_UI_LANGUAGE", c.value);
+    const uint16_t expected = c.expected != 0 ? c.expected : SystemUiLanguage();
+    EXPECT_EQ(GetUserDefaultUILanguage(), expected) << '"' << c.value << '"';
+  }
 }
 
-TEST_F(LocaleEnvironment, OnlyChinesePrcSelectsTheChineseTexts) {
+TEST(LanguageRule, OnlyChinesePrcSelectsTheChineseTexts) {
   struct Case {
     const char* locale;
     bool chinese;
@@ -82,22 +62,24 @@ TEST_F(LocaleEnvironment, OnlyChinesePrcSelectsTheChineseTexts) {
       {"zh_HK.UTF-8", false, u"File type"},
   };
   for (const Case& c : cases) {
-    UseLanguage(c.locale);
+    const ScopedUiLanguage language(c.locale);
     EXPECT_EQ(UiLanguageIsChinese(), c.chinese) << c.locale;
     EXPECT_EQ(LoadText(3), c.text3) << c.locale;
   }
 }
 
-TEST_F(LocaleEnvironment, LanguageIsAskedAnewAtEveryLookup) {
-  UseLanguage("zh_CN.UTF-8");
-  EXPECT_EQ(LoadText(9), u"警告");
-  UseLanguage("en_US.UTF-8");
+TEST(LanguageRule, LanguageIsAskedAnewAtEveryLookup) {
+  {
+    const ScopedUiLanguage chinese("zh_CN.UTF-8");
+    EXPECT_EQ(LoadText(9), u"警告");
+  }
+  const ScopedUiLanguage english("en_US.UTF-8");
   EXPECT_EQ(LoadText(9), u"warning");
 }
 
-TEST_F(LocaleEnvironment, EveryTextExistsExceptEnglishText13) {
+TEST(LanguageRule, EveryTextExistsExceptEnglishText13) {
   for (const char* locale : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
-    UseLanguage(locale);
+    const ScopedUiLanguage language(locale);
     for (int n = 0; n < kTextCount; ++n) {
       const bool absent = n == 13 && !UiLanguageIsChinese();
       EXPECT_EQ(LoadText(n).empty(), absent) << locale << " text " << n;
@@ -106,14 +88,16 @@ TEST_F(LocaleEnvironment, EveryTextExistsExceptEnglishText13) {
     EXPECT_EQ(LoadText(-1), u"") << locale;
     EXPECT_EQ(LoadText(kTextCount), u"") << locale;
   }
-  UseLanguage("zh_CN.UTF-8");
+  const ScopedUiLanguage chinese("zh_CN.UTF-8");
   EXPECT_EQ(LoadText(13), u"请升级到最新版本");
 }
 
-TEST_F(LocaleEnvironment, InstructionTextsMatchTheirSources) {
-  UseLanguage("zh_CN.UTF-8");
-  EXPECT_EQ(std::u16string(kTemplateInstructions), LoadText(14));
-  UseLanguage("en_US.UTF-8");
+TEST(LanguageRule, InstructionTextsMatchTheirSources) {
+  {
+    const ScopedUiLanguage chinese("zh_CN.UTF-8");
+    EXPECT_EQ(std::u16string(kTemplateInstructions), LoadText(14));
+  }
+  const ScopedUiLanguage english("en_US.UTF-8");
   std::u16string unquoted = LoadText(14);
   std::erase(unquoted, u'"');
   EXPECT_NE(unquoted, LoadText(14));

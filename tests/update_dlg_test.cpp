@@ -5,6 +5,7 @@
 #include "app/texts.h"
 #include "hid/virtual_scenarios.h"
 #include "protocol/command_frame.h"
+#include "tests/support/debug_output.h"
 #include "tests/support/dialog_rig.h"
 
 namespace halvex {
@@ -136,11 +137,10 @@ TEST(DevicePresence, StartWithoutTheControllerThenDevicesComeAndGo) {
   EXPECT_EQ(rig.window.Calls(), Calls{});
 
   rig.window.ClearCalls();
-  const testing::ScopedEnvironmentVariable debugOutput("HALVEX_DEBUG", "1");
-  ::testing::internal::CaptureStderr();
+  const testing::CapturedDebugOutput debugOutput;
   rig.bus.Unplug(rig.controller->Path());
   rig.window.Pump();
-  const std::string debugText = ::testing::internal::GetCapturedStderr();
+  const std::string debugText = debugOutput.Text();
   EXPECT_EQ(rig.window.Calls(),
             (Calls{EnableCall(IDC_USB_UPDATE, false), TextCall(kDialogItself, kTitle)}));
   EXPECT_NE(debugText.find("Halvex Update v2.16"), std::string::npos) << debugText;

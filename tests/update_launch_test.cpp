@@ -24,6 +24,11 @@ class LaunchTest : public ::testing::Test {
   LaunchResult Launch(const std::string& image) {
     return PrepareUpdate(state, image, {logPath}, header);
   }
+  // The log where the launch put it. It is opened unshared, so it is closed first.
+  std::u16string LogText() {
+    state.g_fileLog.Close();
+    return ReadLogText(state.g_strLogPath);
+  }
 
   TempDir dir;
   std::string logPath = dir.Path("1.txt");
@@ -40,7 +45,7 @@ TEST_F(LaunchTest, HeadIsReadFromAFileOfAtLeastTwentyEightBytes) {
   EXPECT_EQ(Launch(WriteImage("a.dat", bytes)), LaunchResult::kReady);
   EXPECT_EQ(header.fileContent, 0x2A00u);
   EXPECT_EQ(header.pid, 0x201Eu);
-  EXPECT_EQ(ReadLogText(logPath), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
+  EXPECT_EQ(LogText(), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
   EXPECT_TRUE(state.g_fileImage.IsOpen());
   EXPECT_EQ(state.g_bImageOpen, 1);
 }
@@ -48,7 +53,7 @@ TEST_F(LaunchTest, HeadIsReadFromAFileOfAtLeastTwentyEightBytes) {
 TEST_F(LaunchTest, FileShorterThanTheHeadIsRefusedAndStaysOpen) {
   EXPECT_EQ(Launch(WriteImage("short.dat", std::vector<uint8_t>(27, 1))),
             LaunchResult::kImageShorterThanHead);
-  EXPECT_EQ(ReadLogText(logPath), u"打开文件\r\n打开文件成功\r\n文件不匹配");
+  EXPECT_EQ(LogText(), u"打开文件\r\n打开文件成功\r\n文件不匹配");
   EXPECT_TRUE(state.g_fileImage.IsOpen());
 }
 
@@ -58,7 +63,7 @@ TEST_F(LaunchTest, ImageThatCannotBeOpenedLeavesOnlyTheOpenLine) {
   ASSERT_TRUE(holder.Open(held, File::Mode::kReadUnshared));
   for (const std::string& path : {held, dir.Path("missing.dat")}) {
     EXPECT_EQ(Launch(path), LaunchResult::kImageNotOpened) << path;
-    EXPECT_EQ(ReadLogText(logPath), u"打开文件\r\n") << path;
+    EXPECT_EQ(LogText(), u"打开文件\r\n") << path;
     EXPECT_EQ(state.g_bImageOpen, 0);
   }
 }
@@ -74,7 +79,7 @@ TEST_F(LaunchTest, LogFallsBackToTheNextPlaceThatTakesIt) {
                           {dir.Path("no-such-folder/1.txt"), fallback}, header),
             LaunchResult::kReady);
   EXPECT_EQ(state.g_strLogPath, fallback);
-  EXPECT_EQ(ReadLogText(fallback), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
+  EXPECT_EQ(LogText(), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
 }
 
 TEST_F(LaunchTest, SecondChoiceClosesTheFirstAndStartsTheLogAnew) {
@@ -82,7 +87,7 @@ TEST_F(LaunchTest, SecondChoiceClosesTheFirstAndStartsTheLogAnew) {
   ASSERT_EQ(Launch(image), LaunchResult::kReady);
   state.g_fileLog.WriteLog(u"开始升级\r\n");
   ASSERT_EQ(Launch(image), LaunchResult::kReady) << "the same file opens again";
-  EXPECT_EQ(ReadLogText(logPath), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
+  EXPECT_EQ(LogText(), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
 }
 
 }  // namespace

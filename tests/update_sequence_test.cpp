@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "image/crc16.h"
 #include "protocol/command_frame.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/update_rig.h"
 
 namespace halvex {
 namespace {
 
+using testing::ScopedUiLanguage;
 using testing::UpdateArea;
 using testing::UpdateRig;
 
@@ -18,19 +19,6 @@ constexpr uint32_t kStart = 0x2000;  // the virtual controller's default update 
 std::string Narrow(const std::u16string& text) {
   return std::string(text.begin(), text.end());
 }
-
-class ScopedUiLanguage {
- public:
-  explicit ScopedUiLanguage(const char* locale) {
-    const char* old = std::getenv("LC_ALL");
-    m_old = old != nullptr ? old : "";
-    setenv("LC_ALL", locale, 1);
-  }
-  ~ScopedUiLanguage() { setenv("LC_ALL", m_old.c_str(), 1); }
-
- private:
-  std::string m_old;
-};
 
 SampleImageSpec Image(uint32_t areaBytes) {
   SampleImageSpec spec;
@@ -141,8 +129,10 @@ TEST(UpdateSequenceTest, LogOfASmallUpdateIsByteExact) {
     expected += u"readbuffer:" + hex(sent[i].bytes) + u"\r\n";
   }
   expected += u"写入成功\r\n";
-  EXPECT_EQ(Narrow(testing::ReadLogText(rig.logPath)), Narrow(expected));
-  EXPECT_EQ(testing::ReadLogText(rig.logPath), expected);
+  rig.state.g_fileLog.Close();
+  const std::u16string log = testing::ReadLogText(rig.logPath);
+  EXPECT_EQ(Narrow(log), Narrow(expected));
+  EXPECT_EQ(log, expected);
 }
 
 TEST(UpdateSequenceTest, ProgressCountsTheBytesReadBehindEachChunk) {

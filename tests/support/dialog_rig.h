@@ -87,8 +87,11 @@ struct DialogRig {
 
   bool ButtonEnabled() { return window.IsWindowEnabled(IDC_USB_UPDATE); }
   std::vector<WindowCall> MessageBoxes() { return window.Calls(WindowCall::Kind::kMessageBox); }
-  // The log where the last launch put it.
-  std::u16string Log() const { return ReadLogText(state.g_strLogPath); }
+  // The log where the last launch put it, closed first: it is opened unshared.
+  std::u16string Log() {
+    state.g_fileLog.Close();
+    return ReadLogText(state.g_strLogPath);
+  }
 
   ScopedUiLanguage language;
   TempDir dir;

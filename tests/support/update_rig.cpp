@@ -13,6 +13,16 @@ namespace halvex::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Windows keeps paths in UTF-16 and would give them narrow in its ANSI code page.
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -21,24 +31,23 @@ TempDir::TempDir() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  m_path =
-      (fs::temp_directory_path() / ("halvex-" + name + "-" + std::to_string(counter.fetch_add(1))))
-          .string();
-  fs::remove_all(m_path);
-  fs::create_directories(m_path);
+  m_path = Utf8(fs::temp_directory_path() /
+                ("halvex-" + name + "-" + std::to_string(counter.fetch_add(1))));
+  fs::remove_all(fs::u8path(m_path));
+  fs::create_directories(fs::u8path(m_path));
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  fs::remove_all(m_path, ignored);
+  fs::remove_all(fs::u8path(m_path), ignored);
 }
 
 std::string TempDir::Path(const std::string& name) const {
-  return (fs::path(m_path) / name).string();
+  return Utf8(fs::u8path(m_path) / fs::u8path(name));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs::u8path(path), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -87,7 +96,7 @@ void UpdateRig::Connect() {
 void UpdateRig::ChooseImage(const std::vector<uint8_t>& bytes) {
   image = bytes;
   {
-    std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs::u8path(imagePath), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
@@ -99,6 +108,11 @@ void UpdateRig::ChooseImage(const std::vector<uint8_t>& bytes) {
   engine.m_header = kv_firmware_header::Parse(head);
   state.g_strLogPath = logPath;
   ASSERT_TRUE(state.g_fileLog.Create(logPath));
+}
+
+std::vector<std::u16string> UpdateRig::LogLines() {
+  state.g_fileLog.Close();
+  return ReadLogLines(logPath);
 }
 
 UpdateOutcome UpdateRig::Run() {

@@ -42,7 +42,8 @@ class RecordingView : public UpdateView {
   std::vector<UpdatePhase> phases;
 };
 
-// A scratch folder that disappears with the test.
+// A scratch folder that disappears with the test. Paths are UTF-8, as everywhere in the
+// program.
 class TempDir {
  public:
   TempDir();
@@ -71,7 +72,8 @@ struct UpdateRig {
   void ChooseImage(const SampleImageSpec& spec) { ChooseImage(MakeSampleImage(spec)); }
   UpdateOutcome Run();
 
-  std::vector<std::u16string> LogLines() const { return ReadLogLines(logPath); }
+  // The log is opened unshared, so it is closed before it is read.
+  std::vector<std::u16string> LogLines();
   // The reports the controller received, 65 bytes each.
   const std::vector<RecordedReport>& Wire() const { return controller->Received(); }
 
