@@ -34,20 +34,14 @@ TEST(PosixFile, SpecialFilesAreNeverOpened) {
   // Nobody opens the other end: an open that waited for it would never return.
   const std::string fifo = dir.Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  struct Case {
-    std::string path;
-    File::Mode mode;
-  };
-  const Case cases[] = {
-      {fifo, File::Mode::kReadUnshared},
-      {fifo, File::Mode::kCreateUnshared},
-      {"/dev/zero", File::Mode::kReadUnshared},
-  };
-  for (const Case& c : cases) {
+  for (File::Mode mode : {File::Mode::kReadUnshared, File::Mode::kCreateUnshared}) {
     File file;
-    EXPECT_FALSE(file.Open(c.path, c.mode)) << c.path;
-    EXPECT_FALSE(file.IsOpen()) << c.path;
+    EXPECT_FALSE(file.Open(fifo, mode));
+    EXPECT_FALSE(file.IsOpen());
   }
+  File zero;
+  EXPECT_FALSE(zero.Open("/dev/zero", File::Mode::kReadUnshared));
+  EXPECT_FALSE(zero.IsOpen());
 }
 
 TEST(PosixFile, WriteToAFullDeviceFails) {
