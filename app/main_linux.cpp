@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "app/gtk/desktop_options.h"
-#include "app/gtk/dialog_state_dump.h"
-#include "app/gtk/virtual_cable.h"
+#include "app/dialog_state_dump.h"
+#include "app/program_options.h"
 #include "app/update_app.h"
+#include "app/virtual_cable.h"
 #include "hid/controller_id.h"
 #include "hid/node_access_linux.h"
 #include "hid/transport_linux.h"
@@ -85,7 +85,7 @@ gboolean OnCableSignal(gpointer cable) {
 }
 
 int RunWithVirtualController(GtkDialogWindow& window, RunState& state,
-                             const DesktopOptions& options) {
+                             const ProgramOptions& options) {
   VirtualHidTransport bus(SystemClock());
   VirtualCable cable(bus, MakeVirtualController(*FindVirtualScenario(options.scenario)));
   if (!options.startUnplugged) cable.Plug();
@@ -112,14 +112,19 @@ int main(int argc, char** argv) {
   using namespace halvex;
   // GTK's own options (--display and the like) first, without needing a display yet.
   gtk_parse_args(&argc, &argv);
-  DesktopOptions options;
+  ProgramOptions options;
   std::string error;
-  if (!ParseDesktopOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "halvex-update: %s\n\n%s", error.c_str(), DesktopUsage().c_str());
+  const SystemUsage usage{
+      "With the virtual controller, Ctrl+U in the window or SIGUSR1 (kill -USR1 PID)\n"
+      "unplugs it, or plugs it back in.\n",
+      {{"HALVEX_DUMP_STATE=FILE", "on SIGUSR2, write the window's state to FILE"},
+       {"HALVEX_DEBUG=1", "diagnostic lines on standard error"}}};
+  if (!ParseProgramOptions({argv + 1, argv + argc}, options, error)) {
+    std::fprintf(stderr, "halvex-update: %s\n\n%s", error.c_str(), ProgramUsage(usage).c_str());
     return 2;
   }
   if (options.help) {
-    std::fputs(DesktopUsage().c_str(), stdout);
+    std::fputs(ProgramUsage(usage).c_str(), stdout);
     return 0;
   }
   if (!gtk_init_check(&argc, &argv)) {

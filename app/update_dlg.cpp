@@ -8,6 +8,7 @@
 #include "app/update_launch.h"
 #include "hid/device_probe.h"
 #include "platform/module_path.h"
+#include "platform/timer_resolution.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -197,7 +198,12 @@ void CUpdateDlg::OnUsbUpdate() {
 
 void CUpdateDlg::UpdateThreadProc() {
   if (m_state.g_bUpdating.load()) return;
-  const UpdateExit exit = m_engine.RunUpdate().exit;
+  UpdateExit exit;
+  {
+    // Only while the update paces its chunks, not while a message box waits for the user.
+    const ScopedTimerResolution fineSleeps;
+    exit = m_engine.RunUpdate().exit;
+  }
   if (exit != UpdateExit::kCompleted && exit != UpdateExit::kStopped) ShowFailureNotice(exit);
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 
-// <windows.h> turns RegisterDeviceNotification into its A or W variant, and would rename the
-// transport's member of that name with it in every file that sees both. Include this header
-// before anything that includes hid/hid_transport.h.
-#include <windows.h>
-#undef RegisterDeviceNotification
+// Include this header before anything that includes hid/hid_transport.h.
+#include "platform/windows_header.h"
 
 #include "hid/hid_transport.h"
 

@@ -1,6 +1,8 @@
-#include "app/gtk/dialog_state_dump.h"
+#include "app/dialog_state_dump.h"
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "platform/utf.h"
 
@@ -24,13 +26,19 @@ std::string DescribeDialogState(DialogWindow& window) {
 
 bool WriteDialogState(DialogWindow& window, const std::string& path) {
   // Written beside and renamed, so that a reader polling for the file never sees half of it.
-  const std::string partial = path + ".partial";
+  const std::filesystem::path target = std::filesystem::u8path(path);
+  std::filesystem::path partial = target;
+  partial += ".partial";
   const std::string text = DescribeDialogState(window);
-  FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) return false;
-  return std::rename(partial.c_str(), path.c_str()) == 0;
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, target, error);
+  return !error;
 }
 
 }  // namespace halvex

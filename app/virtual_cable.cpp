@@ -1,4 +1,4 @@
-#include "app/gtk/virtual_cable.h"
+#include "app/virtual_cable.h"
 
 #include <utility>
 

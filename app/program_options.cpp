@@ -1,4 +1,4 @@
-#include "app/gtk/desktop_options.h"
+#include "app/program_options.h"
 
 #include <algorithm>
 #include <string_view>
@@ -7,10 +7,20 @@
 
 namespace halvex {
 
-bool ParseDesktopOptions(int argc, char** argv, DesktopOptions& options, std::string& error) {
+namespace {
+
+// "  name" padded to `column`, then the text: one line of a two-column list.
+std::string ListLine(const std::string& name, const std::string& text, size_t column) {
+  const size_t padding = std::max<size_t>(1, column - std::min(column, name.size() + 2));
+  return "  " + name + std::string(padding, ' ') + text + "\n";
+}
+
+}  // namespace
+
+bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& options,
+                         std::string& error) {
   constexpr std::string_view kVirtualWith = "--virtual=";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       options.help = true;
     } else if (argument == "--virtual") {
@@ -22,7 +32,7 @@ bool ParseDesktopOptions(int argc, char** argv, DesktopOptions& options, std::st
       options.virtualController = true;
       options.startUnplugged = true;
     } else {
-      error = "unknown option " + std::string(argument);
+      error = "unknown option " + argument;
       return false;
     }
   }
@@ -33,7 +43,7 @@ bool ParseDesktopOptions(int argc, char** argv, DesktopOptions& options, std::st
   return true;
 }
 
-std::string DesktopUsage() {
+std::string ProgramUsage(const SystemUsage& system) {
   std::string usage =
       "Usage: halvex-update [--virtual[=SCENARIO]] [--virtual-unplugged]\n"
       "Writes a new firmware image into the game controller. Put the controller in update\n"
@@ -43,21 +53,23 @@ std::string DesktopUsage() {
       "                        SCENARIO says how it behaves (default: normal)\n"
       "  --virtual-unplugged   the same, with the virtual controller unplugged at start\n"
       "  --help                this text\n"
+      "\n" +
+      system.cableControls +
       "\n"
-      "With the virtual controller, Ctrl+U in the window or SIGUSR1 (kill -USR1 PID)\n"
-      "unplugs it, or plugs it back in.\n"
-      "\n"
-      "Environment:\n"
-      "  HALVEX_DUMP_STATE=FILE          on SIGUSR2, write the window's state to FILE\n"
-      "  HALVEX_VIRTUAL_FLASH_DUMP=FILE  at exit, write the virtual controller's flash to FILE\n"
-      "  HALVEX_DEBUG=1                  diagnostic lines on standard error\n"
-      "\n"
-      "Scenarios:\n";
-  constexpr size_t kNameColumn = 20;
+      "Environment:\n";
+  constexpr size_t kVariableColumn = 34;
+  std::vector<std::pair<std::string, std::string>> environment = system.environment;
+  environment.emplace_back("HALVEX_VIRTUAL_FLASH_DUMP=FILE",
+                           "at exit, write the virtual controller's flash to FILE");
+  environment.emplace_back("HALVEX_UI_LANGUAGE=ID",
+                           "texts for language ID (2052 Chinese, 1033 English)");
+  for (const auto& [variable, meaning] : environment) {
+    usage += ListLine(variable, meaning, kVariableColumn);
+  }
+  usage += "\nScenarios:\n";
+  constexpr size_t kNameColumn = 22;
   for (const VirtualScenario& scenario : VirtualScenarios()) {
-    const size_t padding =
-        std::max<size_t>(1, kNameColumn - std::min(kNameColumn, scenario.name.size()));
-    usage += "  " + scenario.name + std::string(padding, ' ') + scenario.description + "\n";
+    usage += ListLine(scenario.name, scenario.description, kNameColumn);
   }
   return usage;
 }

@@ -1,0 +1,110 @@
+// The desktop program on Windows: the update dialog of template 102, talking to the
+// controller through the system's HID stack, or to the built-in virtual controller.
+
+#include "platform/window_layer_win32.h"
+// (first: it keeps <windows.h> from renaming the window layer's members)
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/dialog_state_dump.h"
+#include "app/program_options.h"
+#include "app/texts.h"
+#include "app/update_app.h"
+#include "app/virtual_cable.h"
+#include "hid/transport_win32.h"
+#include "hid/virtual_scenarios.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/utf.h"
+#include "platform/window_layer_win32.h"
+#include "protocol/run_state.h"
+
+namespace halvex {
+namespace {
+
+const SystemUsage kUsage{
+    "With the virtual controller, Ctrl+U in the window unplugs it, or plugs it back in.\n",
+    {{"HALVEX_DUMP_STATE=FILE", "on Ctrl+D in the window, write the window's state to FILE"}}};
+
+std::vector<std::string> Arguments() {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 1; wide != nullptr && i < count; ++i) {
+    arguments.push_back(ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+// A program without a console tells its usage in a message box.
+void Tell(const std::string& text, UINT icon) {
+  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(FromUtf8(text).c_str()),
+              reinterpret_cast<LPCWSTR>(LoadText(6).c_str()), MB_OK | icon);
+}
+
+int RunWithHardware(Win32DialogWindow& window, RunState& state) {
+  Win32HidTransport transport;
+  CUpdateApp app(window, transport, SystemClock(), state);
+  app.InitInstance();
+  return 0;
+}
+
+int RunWithVirtualController(Win32DialogWindow& window, RunState& state,
+                             const ProgramOptions& options) {
+  VirtualHidTransport bus(SystemClock());
+  VirtualCable cable(bus, MakeVirtualController(*FindVirtualScenario(options.scenario)));
+  if (!options.startUnplugged) cable.Plug();
+  window.AddControlShortcut('U', [&cable] { cable.Toggle(); });
+
+  CUpdateApp app(window, bus, SystemClock(), state);
+  app.InitInstance();
+
+  // The dialog has joined its worker, so the flash holds what the update left.
+  const auto flashPath = ReadEnvironment("HALVEX_VIRTUAL_FLASH_DUMP");
+  if (flashPath && !flashPath->empty() && !cable.DumpFlash(*flashPath)) {
+    std::fprintf(stderr, "halvex-update: cannot write the virtual flash to %s\n",
+                 flashPath->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace halvex
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  using namespace halvex;
+  ProgramOptions options;
+  std::string error;
+  if (!ParseProgramOptions(Arguments(), options, error)) {
+    Tell(error + "\n\n" + ProgramUsage(kUsage), MB_ICONERROR);
+    return 2;
+  }
+  if (options.help) {
+    Tell(ProgramUsage(kUsage), MB_ICONINFORMATION);
+    return 0;
+  }
+
+  // The progress bar's window class comes from the common controls.
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  RunState state;
+  Win32DialogWindow window(instance);
+  const auto statePath = ReadEnvironment("HALVEX_DUMP_STATE");
+  if (statePath && !statePath->empty()) {
+    window.AddControlShortcut('D', [&window, path = *statePath] {
+      if (!WriteDialogState(window, path)) {
+        std::fprintf(stderr, "halvex-update: cannot write the window's state to %s\n",
+                     path.c_str());
+      }
+    });
+  }
+  return options.virtualController ? RunWithVirtualController(window, state, options)
+                                   : RunWithHardware(window, state);
+}

@@ -1,0 +1,365 @@
+#include "platform/window_layer_win32.h"
+
+// clang-format off
+#include <commctrl.h>
+#include <commdlg.h>
+// clang-format on
+
+#include <utility>
+
+#include "platform/utf.h"
+
+namespace halvex {
+
+namespace {
+
+// Tells the dialog's thread that calls or tasks wait in the queue.
+constexpr UINT kWakeMessage = WM_APP + 1;
+
+// Room for the chosen file's full path, long paths included.
+constexpr DWORD kFileNameCapacity = 32768;
+
+// The one modal dialog of this thread, for the keyboard filter of its modal loop.
+thread_local Win32DialogWindow* t_modalWindow = nullptr;
+
+LPCWSTR Wide(const std::u16string& text) {
+  return reinterpret_cast<LPCWSTR>(text.c_str());
+}
+
+std::u16string WindowText(HWND window) {
+  if (window == nullptr) return {};
+  std::u16string text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+  const int length =
+      GetWindowTextW(window, reinterpret_cast<LPWSTR>(text.data()), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(length > 0 ? length : 0));
+  return text;
+}
+
+// Where MFC puts a dialog that did not place itself: in the middle of the work area.
+void CentreOnWorkArea(HWND window) {
+  RECT area{};
+  RECT frame{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) || !GetWindowRect(window, &frame)) {
+    return;
+  }
+  const int x = area.left + ((area.right - area.left) - (frame.right - frame.left)) / 2;
+  const int y = area.top + ((area.bottom - area.top) - (frame.bottom - frame.top)) / 2;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+Win32DialogWindow::Win32DialogWindow(HINSTANCE instance)
+    : m_instance(instance), m_dialogThread(std::this_thread::get_id()) {}
+
+bool Win32DialogWindow::Send(const std::function<void()>& call) {
+  if (!OnDialogThread()) return m_calls.Send(call);
+  call();
+  return true;
+}
+
+void Win32DialogWindow::Post(std::function<void()> task) {
+  m_calls.Post(std::move(task));
+}
+
+void Win32DialogWindow::Wake() {
+  // Before the window exists the queue waits: WM_INITDIALOG wakes it once the dialog is up.
+  if (HWND window = m_hwnd.load()) PostMessageW(window, kWakeMessage, 0, 0);
+}
+
+void Win32DialogWindow::Events::PostDeviceChange(uint32_t eventCode) {
+  Win32DialogWindow& window = m_window;
+  window.Post([&window, eventCode] {
+    if (window.m_handler != nullptr) window.m_handler->OnDeviceChange(eventCode, 0);
+  });
+}
+
+int Win32DialogWindow::DoModal(DialogHandler& handler) {
+  m_handler = &handler;
+  m_calls.BeginRun();
+  t_modalWindow = this;
+  m_messageFilter = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+
+  const INT_PTR result = DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_UPDATE_DIALOG), nullptr,
+                                         DialogProc, reinterpret_cast<LPARAM>(this));
+
+  if (m_messageFilter != nullptr) UnhookWindowsHookEx(m_messageFilter);
+  m_messageFilter = nullptr;
+  t_modalWindow = nullptr;
+  // Also when the dialog could not be created at all: nothing will serve the queue.
+  m_calls.EndRun();
+  m_hwnd.store(nullptr);
+  m_handler = nullptr;
+  return static_cast<int>(result);
+}
+
+INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* window = reinterpret_cast<Win32DialogWindow*>(lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    window->m_hwnd.store(hwnd);
+  }
+  auto* window = reinterpret_cast<Win32DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (window == nullptr || window->m_handler == nullptr) return FALSE;
+  return window->OnMessage(message, wParam, lParam);
+}
+
+INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = m_hwnd.load();
+  switch (message) {
+    case WM_INITDIALOG: {
+      CentreOnWorkArea(hwnd);
+      // True lets the dialog give the focus to its first control that takes it.
+      const BOOL setFocus = m_handler->OnInitDialog() ? TRUE : FALSE;
+      Wake();  // whatever was posted before the window existed
+      return setFocus;
+    }
+    case WM_PAINT:
+      return OnPaintMessage();
+    case WM_QUERYDRAGICON:
+      // One of the few messages whose answer a dialog returns directly.
+      return reinterpret_cast<INT_PTR>(m_handler->OnQueryDragIcon());
+    case WM_DEVICECHANGE: {
+      const bool handled =
+          m_handler->OnDeviceChange(static_cast<uint32_t>(wParam), static_cast<uintptr_t>(lParam));
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, handled ? TRUE : FALSE);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == IDC_USB_UPDATE && HIWORD(wParam) == BN_CLICKED) {
+        m_handler->OnUsbUpdate();
+        return TRUE;
+      }
+      // The dialog's default OK and Cancel: Enter without a focused push button, Esc, and
+      // the close box (the system turns it into Cancel).
+      if (id == IDOK || id == IDCANCEL) {
+        RequestClose(id);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case kWakeMessage:
+      m_calls.RunQueued();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR Win32DialogWindow::OnPaintMessage() {
+  m_painting = Painting::kNone;
+  m_handler->OnPaint();
+  const Painting painting = std::exchange(m_painting, Painting::kNone);
+  // Anything but the icon is the dialog's own painting, which the system does on FALSE.
+  return painting == Painting::kIcon ? TRUE : FALSE;
+}
+
+void Win32DialogWindow::RequestClose(int result) {
+  if (!m_handler->OnCloseRequest()) return;
+  EndDialog(result);
+}
+
+void Win32DialogWindow::EndDialog(int result) {
+  Send([&] {
+    HWND hwnd = m_hwnd.load();
+    // From here on calls from the worker no longer wait, and what was posted is dropped.
+    m_calls.EndRun();
+    if (hwnd != nullptr) ::EndDialog(hwnd, result);
+  });
+}
+
+LRESULT CALLBACK Win32DialogWindow::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+  Win32DialogWindow* window = t_modalWindow;
+  if (code == MSGF_DIALOGBOX && window != nullptr &&
+      window->OnShortcutKey(*reinterpret_cast<const MSG*>(lParam))) {
+    return TRUE;  // taken: the dialog does not see the key
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool Win32DialogWindow::OnShortcutKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) {
+    return false;
+  }
+  HWND hwnd = m_hwnd.load();
+  // Keys in a message box or the open-file dialog are theirs.
+  if (hwnd == nullptr || (message.hwnd != hwnd && !IsChild(hwnd, message.hwnd))) return false;
+  for (const Shortcut& shortcut : m_shortcuts) {
+    if (message.wParam != static_cast<WPARAM>(shortcut.key)) continue;
+    shortcut.action();
+    return true;
+  }
+  return false;
+}
+
+void Win32DialogWindow::AddControlShortcut(char key, std::function<void()> action) {
+  m_shortcuts.push_back({key, std::move(action)});
+}
+
+HWND Win32DialogWindow::Control(int controlId) const {
+  HWND hwnd = m_hwnd.load();
+  if (hwnd == nullptr || controlId == kDialogItself) return hwnd;
+  if (HWND control = GetDlgItem(hwnd, controlId)) return control;
+  // A 32-bit id of -1 is not always found by GetDlgItem on 64-bit systems; walk the children.
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(child) == controlId) return child;
+  }
+  return nullptr;
+}
+
+void Win32DialogWindow::SetWindowText(int controlId, const std::u16string& text) {
+  Send([&] {
+    if (HWND window = Control(controlId)) SetWindowTextW(window, Wide(text));
+  });
+}
+
+std::u16string Win32DialogWindow::GetWindowText(int controlId) {
+  return SendFor(std::u16string(), [&] { return WindowText(Control(controlId)); });
+}
+
+void Win32DialogWindow::EnableWindow(int controlId, bool enable) {
+  Send([&] {
+    if (HWND window = Control(controlId)) ::EnableWindow(window, enable ? TRUE : FALSE);
+  });
+}
+
+bool Win32DialogWindow::IsWindowEnabled(int controlId) {
+  return SendFor(false, [&] {
+    HWND window = Control(controlId);
+    return window != nullptr && ::IsWindowEnabled(window) != FALSE;
+  });
+}
+
+void Win32DialogWindow::ShowWindow(int controlId, bool show) {
+  Send([&] {
+    if (HWND window = Control(controlId)) ::ShowWindow(window, show ? SW_SHOW : SW_HIDE);
+  });
+}
+
+bool Win32DialogWindow::IsWindowVisible(int controlId) {
+  return SendFor(false, [&] {
+    HWND window = Control(controlId);
+    return window != nullptr && ::IsWindowVisible(window) != FALSE;
+  });
+}
+
+void Win32DialogWindow::SetProgressRange(int low, int high) {
+  Send([&] {
+    if (HWND bar = Control(IDC_PROGRESS)) SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(low, high));
+  });
+}
+
+void Win32DialogWindow::SetProgressPos(int position) {
+  Send([&] {
+    if (HWND bar = Control(IDC_PROGRESS)) SendMessageW(bar, PBM_SETPOS, position, 0);
+  });
+}
+
+int Win32DialogWindow::GetProgressPos() {
+  return SendFor(0, [&] {
+    HWND bar = Control(IDC_PROGRESS);
+    return bar != nullptr ? static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : 0;
+  });
+}
+
+IconHandle Win32DialogWindow::LoadIcon(int resourceId) {
+  // A shared icon of the program's resources: the system frees it, not us.
+  return LoadIconW(m_instance, MAKEINTRESOURCEW(resourceId));
+}
+
+void Win32DialogWindow::SetIcon(IconHandle icon, bool big) {
+  Send([&] {
+    if (HWND hwnd = m_hwnd.load()) {
+      SendMessageW(hwnd, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+  });
+}
+
+bool Win32DialogWindow::IsIconic() {
+  return SendFor(false, [&] {
+    HWND hwnd = m_hwnd.load();
+    return hwnd != nullptr && ::IsIconic(hwnd) != FALSE;
+  });
+}
+
+void Win32DialogWindow::GetClientSize(int& width, int& height) {
+  width = 0;
+  height = 0;
+  Send([&] {
+    RECT client{};
+    HWND hwnd = m_hwnd.load();
+    if (hwnd == nullptr || !GetClientRect(hwnd, &client)) return;
+    width = client.right - client.left;
+    height = client.bottom - client.top;
+  });
+}
+
+void Win32DialogWindow::GetSystemIconSize(int& width, int& height) {
+  width = GetSystemMetrics(SM_CXICON);
+  height = GetSystemMetrics(SM_CYICON);
+}
+
+void Win32DialogWindow::PaintIcon(IconHandle icon, int x, int y) {
+  Send([&] {
+    HWND hwnd = m_hwnd.load();
+    if (hwnd == nullptr) return;
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hwnd, &paint);
+    SendMessageW(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    DrawIcon(dc, x, y, static_cast<HICON>(icon));
+    EndPaint(hwnd, &paint);
+    m_painting = Painting::kIcon;
+  });
+}
+
+void Win32DialogWindow::DefaultPaint() {
+  Send([&] { m_painting = Painting::kDefault; });
+}
+
+MessageBoxResult Win32DialogWindow::MessageBox(const std::u16string& text,
+                                               const std::u16string& caption,
+                                               MessageBoxButtons buttons) {
+  const bool yesNo = buttons == MessageBoxButtons::kYesNo;
+  // A box that cannot be shown any more answers as if the user declined.
+  const MessageBoxResult declined = yesNo ? MessageBoxResult::kNo : MessageBoxResult::kOk;
+  return SendFor(declined, [&] {
+    const int answer =
+        MessageBoxW(m_hwnd.load(), Wide(text), Wide(caption), yesNo ? MB_YESNO : MB_OK);
+    if (!yesNo) return MessageBoxResult::kOk;
+    return answer == IDYES ? MessageBoxResult::kYes : MessageBoxResult::kNo;
+  });
+}
+
+std::optional<std::string> Win32DialogWindow::GetOpenFileName(const OpenFileRequest& request) {
+  return SendFor(std::optional<std::string>(), [&]() -> std::optional<std::string> {
+    // One file type: its name and its pattern, each ended by a NUL, and a NUL to end the list.
+    std::u16string filter = request.filterName;
+    filter.push_back(u'\0');
+    filter += request.filterPattern;
+    filter.push_back(u'\0');
+    filter.push_back(u'\0');
+    const std::u16string initialFolder = FromUtf8(request.initialFolder);
+    std::u16string file(kFileNameCapacity, u'\0');
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = m_hwnd.load();
+    dialog.lpstrFilter = Wide(filter);
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = reinterpret_cast<LPWSTR>(file.data());
+    dialog.nMaxFile = kFileNameCapacity;
+    dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : Wide(initialFolder);
+    dialog.lpstrDefExt = Wide(request.defaultExtension);
+    // The overwrite prompt means nothing to an open dialog; the file need not exist, so a
+    // name that cannot be opened is the launch's to handle.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+    return ToUtf8(file.substr(0, file.find(u'\0')));
+  });
+}
+
+}  // namespace halvex
