@@ -180,7 +180,9 @@ LRESULT CALLBACK Win32DialogWindow::MessageFilter(int code, WPARAM wParam, LPARA
 }
 
 bool Win32DialogWindow::OnShortcutKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN) return false;
+  // With no control focused (the worker disabled the one that had it) the dialog gets its
+  // keys as system keys.
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) {
     return false;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Halvex Update needs on Debian 12. Run as root (or with
-# sudo available). `--windows` adds the cross toolchain and Wine for the Windows build.
+# sudo available). `--windows` adds the cross toolchain and Wine for the Windows build, and
+# the zh_CN and en_US locales for its end-to-end test.
 set -euo pipefail
 
 packages=(
@@ -27,10 +28,24 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes the Windows UI language from the locale, and the Windows program's end-to-end
+# test runs in both languages; Debian generates these locales only when asked.
+if [ "$want_windows" = 1 ]; then
+  generate=0
+  for locale in zh_CN en_US; do
+    locale -a | grep -qi "^${locale}\.utf-\?8$" && continue
+    grep -qx "${locale}.UTF-8 UTF-8" /etc/locale.gen ||
+      echo "${locale}.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    generate=1
+  done
+  if [ "$generate" = 1 ]; then $sudo locale-gen; fi
+fi

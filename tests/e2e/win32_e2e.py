@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Drives the Windows program under Wine and Xvfb as a person would.
+
+Runs 1 and 2: start on the system's HID stack, where no controller is present (Wine's own
+virtual HID devices must not pass for one), once with a Chinese and once with an English
+locale; the title, the disabled button and the language of the success label are checked, and
+a screenshot of each window is kept.
+Run 3: with the virtual controller, click "USB_Update", type the image's path into the
+open-file dialog, watch the window answer while the controller erases, wait for the success
+message and close it; then check the window, the
+update log beside the program (its lines, and byte for byte against the command line's log
+of the same update) and the virtual controller's flash.
+Run 4: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
+and watch the button follow.
+
+The window's state is read from the file that Ctrl+D writes (HALVEX_DUMP_STATE). Waits are
+long enough to fail a hang, never a slow machine.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gtk_e2e  # noqa: E402
+from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
+                     check_flash, check_log, read_bytes, wait_for)
+
+CHINESE_SUCCESS_LABEL = "更新成功！"
+ENGLISH_SUCCESS_LABEL = "Updated successful!"
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine names it: Wine's drive Z: is the root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Wine:
+    """A throw-away Wine prefix with its server running and no window manager to wait for."""
+
+    def __init__(self, display):
+        self.prefix = tempfile.mkdtemp(prefix="halvex-wine-")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display.name)
+        # The language is each run's own.
+        self.env.pop("HALVEX_UI_LANGUAGE", None)
+        for variable in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+            self.env.pop(variable, None)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=WAIT)
+        self.wine("wineboot")
+        # Without a window manager Wine would wait for one at every close.
+        self.registry("HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
+
+    def wine(self, *arguments, lang="C.UTF-8"):
+        subprocess.run(["wine"] + list(arguments), env=dict(self.env, LANG=lang), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT * 2)
+
+    def registry(self, key, name, kind, value, lang="C.UTF-8"):
+        self.wine("reg", "add", key, "/v", name, "/t", kind, "/d", value, "/f", lang=lang)
+
+    def link_chinese_font(self, lang):
+        """Chinese glyphs in the dialog's font, whatever the locale. Wine rewrites the link
+        when the locale changes, so it is set again before each run, in that run's locale."""
+        self.registry("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\"
+                      "SystemLink", "Tahoma", "REG_MULTI_SZ", "wqy-microhei.ttc,WenQuanYi Micro Hei",
+                      lang=lang)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+
+class Program(gtk_e2e.Program):
+    """One run of halvex-update.exe under Wine in a folder of its own, where its log lands;
+    the X tools act on it as on the Linux program."""
+
+    def __init__(self, wine, work, name, arguments, lang):  # pylint: disable=super-init-not-called
+        self.folder = os.path.join(work.path, name)
+        os.makedirs(self.folder)
+        program = shutil.copy(work.program, self.folder)
+        self.output = work.output
+        self.state_file = os.path.join(self.folder, "state.txt")
+        self.flash_file = os.path.join(self.folder, "flash.bin")
+        wine.link_chinese_font(lang)
+        self.env = dict(wine.env, LANG=lang, HALVEX_DUMP_STATE=windows_path(self.state_file),
+                        HALVEX_VIRTUAL_FLASH_DUMP=windows_path(self.flash_file))
+        self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w+")
+        self.process = subprocess.Popen(["wine", program] + arguments, cwd=self.folder,
+                                        env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=self.stderr)
+        try:
+            self.window = self.windows_named(TITLE, sync=True)[0]
+        except BaseException:
+            self.kill()
+            raise
+
+    def other_window_named(self, name):
+        """Waits for a visible window of that name that is not the dialog itself. (Wine's
+        windows do not carry the process id that the Linux program's search goes by.)"""
+        return wait_for("a window named " + name, lambda: next(
+            (w for w in self.windows_named(name) if w != self.window), None))
+
+    def state(self):
+        """The window's state as the program writes it on Ctrl+D. A key can go astray while
+        another window of the program is closing, so it is pressed again until the file
+        comes."""
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if os.path.exists(self.state_file):
+                os.remove(self.state_file)
+            self.key(self.window, "ctrl+d")
+            try:
+                text = wait_for("the window's state", lambda: os.path.exists(self.state_file) and
+                                open(self.state_file, encoding="utf-8").read(), timeout=2)
+            except Failure:
+                continue
+            return dict(line.split("=", 1) for line in text.splitlines())
+        raise Failure("gave up waiting for the window's state")
+
+
+def run_without_controller(wine, work, lang, success_label, screenshot):
+    program = Program(wine, work, "hardware-" + lang, [], lang)
+    try:
+        state = program.state()
+        check(state["title"] == TITLE, "title in %s: %r" % (lang, state["title"]))
+        check(state["button.enabled"] == "0",
+              "the button is enabled in %s without a controller" % lang)
+        check(state["success.text"] == success_label and state["success.visible"] == "0",
+              "success label in %s: %r" % (lang, state))
+        check(state["progress"] == "0", "progress at start: " + state["progress"])
+        program.screenshot(screenshot, program.window)
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
+def run_chinese(wine, work):
+    return run_without_controller(wine, work, "zh_CN.UTF-8", CHINESE_SUCCESS_LABEL,
+                                  "halvex-update-windows-zh.png")
+
+
+def run_english(wine, work):
+    return run_without_controller(wine, work, "en_US.UTF-8", ENGLISH_SUCCESS_LABEL,
+                                  "halvex-update-windows-en.png")
+
+
+def run_update(wine, work):
+    program = Program(wine, work, "update", ["--virtual=" + SCENARIO], "en_US.UTF-8")
+    try:
+        image_path, image = work.sample_image(program.folder)
+        state = program.state()
+        check(state["button.enabled"] == "1" and state["success.visible"] == "0",
+              "window at start: %r" % state)
+        program.click_button()
+        chooser = program.other_window_named("Open")
+        # The file name box has the focus: the path goes there.
+        program.key(chooser, "ctrl+a")
+        program.xdotool("type", "--delay", "10", windows_path(image_path))
+        program.xdotool("key", "Return")
+
+        # The erase of this controller takes seconds, and the window must go on answering
+        # meanwhile: the update runs beside the dialog, not on its thread.
+        running = wait_for("the update to start",
+                           lambda: (lambda state: state if state["button.enabled"] == "0" else
+                                    None)(program.state()))
+        check(running["success.visible"] == "0" and len(program.windows_named(TITLE)) == 1,
+              "the window answered only once the update had ended")
+        message = program.other_window_named(TITLE)
+        program.screenshot("update-success-message.png")
+        program.key(message, "Return")
+        wait_for("the message to close", lambda: message not in program.windows_named(TITLE))
+
+        state = program.state()
+        check(state["success.visible"] == "1" and state["success.text"] == ENGLISH_SUCCESS_LABEL,
+              "success label after the update: %r" % state)
+        check(state["button.enabled"] == "0", "the button is enabled after the update")
+        check(state["progress"] == "0", "progress after the update: " + state["progress"])
+        program.screenshot("update-done.png", program.window)
+        program.close()
+    finally:
+        errors = program.kill()
+
+    log = read_bytes(os.path.join(program.folder, "1.txt"))
+    shutil.copy(os.path.join(program.folder, "1.txt"), os.path.join(work.output, "1.txt"))
+    check_log(log, image)
+    check(log == work.reference_log(image_path),
+          "the log differs from the one the command line leaves for the same update")
+    check_flash(read_bytes(program.flash_file), image)
+    return errors
+
+
+def run_hotplug(wine, work):
+    program = Program(wine, work, "hotplug", ["--virtual-unplugged"], "en_US.UTF-8")
+    try:
+        check(program.state()["button.enabled"] == "0", "button enabled without a controller")
+        program.key(program.window, "ctrl+u")
+        wait_for("the button to be enabled after plugging in",
+                 lambda: program.state()["button.enabled"] == "1")
+        program.key(program.window, "ctrl+u")
+        wait_for("the button to be disabled after unplugging",
+                 lambda: program.state()["button.enabled"] == "0")
+        check(program.state()["title"] == TITLE, "title after unplugging")
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="halvex-update.exe")
+    parser.add_argument("--flash-tool", required=True, help="halvex-flash of a Linux build")
+    parser.add_argument("--output", required=True)
+    arguments = parser.parse_args()
+    os.makedirs(arguments.output, exist_ok=True)
+
+    work = Work(arguments)
+    display = Display()
+    wine = None
+    passed = failed = 0
+    try:
+        wine = Wine(display)
+        # The runs do not depend on each other: one that fails does not hide the others.
+        for run in (run_chinese, run_english, run_update, run_hotplug):
+            try:
+                errors = run(wine, work)
+            except Failure as failure:
+                print("%s: FAILED: %s" % (run.__name__, failure), flush=True)
+                failed += 1
+                continue
+            if errors.strip():
+                print("%s: the program wrote to standard error:\n%s" % (run.__name__, errors))
+            print("%s: passed" % run.__name__, flush=True)
+            passed += 1
+    finally:
+        if wine is not None:
+            wine.close()
+        display.close()
+        shutil.rmtree(work.path, ignore_errors=True)
+    print("%d passed, %d failed" % (passed, failed))
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
