@@ -73,10 +73,28 @@ long PeakRssKib() {
 // The fixed pauses of an update that meets no fault: 16 ms before the flash information,
 // 5 ms before the read of every chunk, 20 ms before every block checksum from block 2 on,
 // and 2000 ms before the end of the update. Erases and reads add their own waiting on top.
-double FloorMs(uint32_t total) {
-  const uint32_t chunks = (total + CUpdateEngine::kChunkSize - 1) / CUpdateEngine::kChunkSize;
-  const uint32_t blocks = (total + CUpdateEngine::kBlockSize - 1) / CUpdateEngine::kBlockSize;
-  return 16.0 + 5.0 * chunks + 20.0 * (blocks > 2 ? blocks - 2 : 0) + 2000.0;
+struct Pauses {
+  uint32_t chunks = 0;
+  uint32_t laterBlocks = 0;
+
+  explicit Pauses(uint32_t total) {
+    chunks = (total + CUpdateEngine::kChunkSize - 1) / CUpdateEngine::kChunkSize;
+    const uint32_t blocks = (total + CUpdateEngine::kBlockSize - 1) / CUpdateEngine::kBlockSize;
+    laterBlocks = blocks > 2 ? blocks - 2 : 0;
+  }
+  uint32_t Count() const { return 2 + chunks + laterBlocks; }
+  double FloorMs() const { return 16.0 + 5.0 * chunks + 20.0 * laterBlocks + 2000.0; }
+};
+
+// How much longer than asked this machine's real clock sleeps, on average, for a pause of
+// 5 ms, the pause of every chunk. The system's timer slack and wake-up latency make up all of
+// it; the floor plus this per pause is the best any engine could do here.
+double SleepOvershootMs() {
+  constexpr int kPauses = 400;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPauses; ++i) SystemClock().Sleep(5);
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count() / kPauses - 5.0;
 }
 
 std::string ImagePath(const fs::path& folder, uint32_t kib) {
@@ -186,17 +204,23 @@ int Main(int argc, char** argv) {
     if (!WriteSampleImage(ImagePath(folder, kib), spec)) return 1;
   }
 
-  std::printf("Whole updates in %s time (exit 0 is a completed update)\n\n",
+  const double overshootMs = virtualTime ? 0.0 : SleepOvershootMs();
+  std::printf("Whole updates in %s time (exit 0 is a completed update)\n",
               virtualTime ? "virtual" : "real");
+  std::printf("A pause of 5 ms lasts %.3f ms on this machine\n\n", 5.0 + overshootMs);
   std::printf(
-      "| image | wall time | floor | wall / floor | CPU time | peak RSS | RSS at start | exit |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+      "| image | wall time | floor | wall / floor | wall / floor as this machine sleeps | CPU "
+      "time | peak RSS | RSS at start | exit |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   std::vector<Measure> measures;
   for (uint32_t kib : sizes) {
     const Measure m = RunInChild(folder, kib, virtualTime);
-    const double floor = FloorMs(kib * 1024);
-    std::printf("| %u KiB | %.0f ms | %.0f ms | %.4f | %.0f ms | %ld KiB | %ld KiB | %d |\n", kib,
-                m.wallMs, floor, m.wallMs / floor, m.cpuMs, m.peakRssKib, m.rssBeforeKib, m.exit);
+    const Pauses pauses(kib * 1024);
+    const double floor = pauses.FloorMs();
+    const double machineFloor = floor + pauses.Count() * overshootMs;
+    std::printf("| %u KiB | %.0f ms | %.0f ms | %.4f | %.4f | %.0f ms | %ld KiB | %ld KiB | %d |\n",
+                kib, m.wallMs, floor, m.wallMs / floor, m.wallMs / machineFloor, m.cpuMs,
+                m.peakRssKib, m.rssBeforeKib, m.exit);
     std::fflush(stdout);
     measures.push_back(m);
   }
@@ -220,10 +244,12 @@ int Main(int argc, char** argv) {
 
   if (!csvPath.empty()) {
     std::ofstream csv(csvPath);
-    csv << "kib,wall_ms,floor_ms,cpu_ms,peak_rss_kib,log_bytes,log_ms\n";
+    csv << "kib,wall_ms,floor_ms,machine_floor_ms,cpu_ms,peak_rss_kib,log_bytes,log_ms\n";
     for (size_t i = 0; i < measures.size(); ++i) {
       const Measure& m = measures[i];
-      csv << m.kib << ',' << m.wallMs << ',' << FloorMs(m.kib * 1024) << ',' << m.cpuMs << ','
+      const Pauses pauses(m.kib * 1024);
+      csv << m.kib << ',' << m.wallMs << ',' << pauses.FloorMs() << ','
+          << pauses.FloorMs() + pauses.Count() * overshootMs << ',' << m.cpuMs << ','
           << m.peakRssKib << ',' << m.logBytes << ',' << logMs[i] << '\n';
     }
   }
