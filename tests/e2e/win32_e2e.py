@@ -12,6 +12,8 @@ update log beside the program (its lines, and byte for byte against the command 
 of the same update) and the virtual controller's flash.
 Run 4: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
 and watch the button follow.
+Run 5: close the window while the controller is being erased, answer Yes to the question,
+and see the program end without finishing the update.
 
 The window's state is read from the file that Ctrl+D writes (HALVEX_DUMP_STATE). Waits are
 long enough to fail a hang, never a slow machine.
@@ -28,7 +30,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
 from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
-                     check_flash, check_log, read_bytes, wait_for)
+                     check_flash, check_log, read_bytes, update_area, wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
@@ -122,6 +124,16 @@ class Program(gtk_e2e.Program):
         raise Failure("gave up waiting for the window's state")
 
 
+def choose_image(program, image_path):
+    """Clicks the button and types the image's path into the open-file dialog."""
+    program.click_button()
+    chooser = program.other_window_named("Open")
+    # The file name box has the focus: the path goes there.
+    program.key(chooser, "ctrl+a")
+    program.xdotool("type", "--delay", "10", windows_path(image_path))
+    program.xdotool("key", "Return")
+
+
 def run_without_controller(wine, work, lang, success_label, screenshot):
     program = Program(wine, work, "hardware-" + lang, [], lang)
     try:
@@ -156,12 +168,7 @@ def run_update(wine, work):
         state = program.state()
         check(state["button.enabled"] == "1" and state["success.visible"] == "0",
               "window at start: %r" % state)
-        program.click_button()
-        chooser = program.other_window_named("Open")
-        # The file name box has the focus: the path goes there.
-        program.key(chooser, "ctrl+a")
-        program.xdotool("type", "--delay", "10", windows_path(image_path))
-        program.xdotool("key", "Return")
+        choose_image(program, image_path)
 
         # The erase of this controller takes seconds, and the window must go on answering
         # meanwhile: the update runs beside the dialog, not on its thread.
@@ -211,6 +218,32 @@ def run_hotplug(wine, work):
     return errors
 
 
+def run_close_during_update(wine, work):
+    """Closing while the controller is erased asks first; Yes stops the update, and the
+    program ends although its worker was still waiting on the controller."""
+    program = Program(wine, work, "close", ["--virtual=" + SCENARIO], "en_US.UTF-8")
+    try:
+        image_path, image = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        wait_for("the update to start", lambda: program.state()["button.enabled"] == "0")
+        # The close box: with the disabled button the dialog has no focused control, and
+        # Escape would not reach it.
+        program.key(program.window, "alt+F4")
+        question = program.other_window_named(TITLE)
+        program.screenshot("close-during-update.png")
+        program.key(question, "Return")  # Yes, the first button
+        program.wait_for_end("the update was stopped")
+    finally:
+        errors = program.kill()
+
+    lines = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
+    check("写入成功" not in lines.split("\r\n"), "the stopped update was logged as a success")
+    area = update_area(image)
+    check(read_bytes(program.flash_file)[:len(area)] != area,
+          "the update went on to the end after it was stopped")
+    return errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="halvex-update.exe")
@@ -226,7 +259,7 @@ def main():
     try:
         wine = Wine(display)
         # The runs do not depend on each other: one that fails does not hide the others.
-        for run in (run_chinese, run_english, run_update, run_hotplug):
+        for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update):
             try:
                 errors = run(wine, work)
             except Failure as failure:
