@@ -266,6 +266,9 @@ def main():
                 print("%s: FAILED: %s" % (run.__name__, failure), flush=True)
                 failed += 1
                 continue
+            # Wine's own note when the open-file dialog looks at drive Z: is not the program's.
+            errors = "".join(line for line in errors.splitlines(keepends=True)
+                             if not line.startswith("wine: Read access denied for device"))
             if errors.strip():
                 print("%s: the program wrote to standard error:\n%s" % (run.__name__, errors))
             print("%s: passed" % run.__name__, flush=True)
