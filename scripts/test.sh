@@ -1,9 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with warnings as errors, and runs every test.
+# Installs what is needed, builds with warnings as errors, and runs every test:
+#   1. the Linux build and its whole suite (core, dialog, command line, GTK window under Xvfb);
+#   2. the core suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+#      threaded dialog tests under ThreadSanitizer;
+#   3. each libFuzzer target for a short fixed time;
+#   4. the Windows build (mingw-w64) with the whole core suite under Wine, and the .exe driven
+#      under Wine and Xvfb.
+# `--quick` stops after step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "installing packages"
+if [ "$quick" = 1 ]; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh --windows; fi
+
+step "Linux build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+[ "$quick" = 1 ] && exit 0
+
+step "sanitizers"
+bash scripts/test-sanitizers.sh
+
+step "fuzzing"
+bash scripts/fuzz.sh 30
+
+step "Windows build and tests under Wine"
+bash scripts/test-windows.sh
+
+step "Windows program under Wine and Xvfb"
+bash scripts/test-windows-e2e.sh
+
+step "all tests passed"
