@@ -39,6 +39,6 @@ step "Windows build and tests under Wine"
 bash scripts/test-windows.sh
 
 step "Windows program under Wine and Xvfb"
-bash scripts/test-windows-e2e.sh
+HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows-e2e.sh
 
 step "all tests passed"
