@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/texts.h"
+#include "platform/timer_resolution.h"
 
 namespace halvex {
 
@@ -58,6 +59,7 @@ UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view,
   {
     SigintBlockedForNewThreads blocked;
     worker = std::thread([&] {
+      const ScopedTimerResolution fineSleeps;
       outcome = engine.RunUpdate();
       finished.store(true);
     });

@@ -2,9 +2,10 @@
 
 namespace halvex {
 
-// Holds the system timer at 1 ms for the object's life. The update paces its chunks with
-// sleeps of a few milliseconds, which Windows' default tick of about 15.6 ms would stretch to
-// three times their length. Elsewhere sleeps are already that fine and nothing is done.
+// Makes the sleeps of the calling thread as exact as the system allows, for the object's life.
+// The update paces its chunks with sleeps of a few milliseconds: Windows' default tick of about
+// 15.6 ms would stretch them to three times their length (the timer is held at 1 ms), and
+// Linux's default timer slack adds 50 µs to each (the thread's slack is cut to 1 ns).
 class ScopedTimerResolution {
  public:
   ScopedTimerResolution();
@@ -14,6 +15,7 @@ class ScopedTimerResolution {
 
  private:
   bool m_raised = false;
+  unsigned long m_previousSlackNs = 0;  // Linux only
 };
 
 }  // namespace halvex
