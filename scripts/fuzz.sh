@@ -20,9 +20,11 @@ if [ -z "${clangxx}" ]; then
 fi
 
 build=build-fuzz
+# Warnings are the normal build's gate (scripts/test.sh, -Werror); clang warns about things GCC
+# does not, and that must not keep the fuzzers from running.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${clangxx}" \
-  -DHALVEX_FUZZ=ON -DHALVEX_BUILD_TESTS=OFF -DHALVEX_WERROR=ON \
+  -DHALVEX_FUZZ=ON -DHALVEX_BUILD_TESTS=OFF -DHALVEX_WERROR=OFF \
   -DCMAKE_CXX_FLAGS="${flags}" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "${build}" -j"$(nproc)" --target "${targets[@]}"
 

@@ -88,6 +88,8 @@ std::string FalseSuccess(const VirtualController& controller, const std::vector<
       return "the block at " + std::to_string(address) + " was never compared";
     }
   }
+  // Without its save-head the controller has not kept the image, whatever its blocks hold.
+  if (controller.CountReceived(CMD_SAVE_HEAD) == 0) return "the save-head never reached it";
   const bool headCompared = Contains(compared, 0) && Contains(compared, kBlockSize);
   if (headCompared != headBlocksVerified) {
     return headBlocksVerified ? "blocks 0 and 1 are said compared but were not"

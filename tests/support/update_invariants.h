@@ -40,8 +40,9 @@ std::vector<uint8_t> ImageBlock(const std::vector<uint8_t>& image, uint32_t upda
 std::vector<uint32_t> ComparedBlocks(const VirtualController& controller);
 
 // Why a completed update should not have been called one, or empty: a compared block that the
-// flash does not hold (a checksum collision aside, which no host can see), or a block of the
-// area that was never compared. Blocks 0 and 1 count only when `headBlocksVerified`.
+// flash does not hold (a checksum collision aside, which no host can see), a block of the area
+// that was never compared, or a save-head that never reached the controller. Blocks 0 and 1
+// count only when `headBlocksVerified`.
 std::string FalseSuccess(const VirtualController& controller, const std::vector<uint8_t>& image,
                          uint32_t updateStart, uint32_t fileContent, bool headBlocksVerified);
 
