@@ -242,7 +242,8 @@ std::vector<Case> AllCases() {
       Ends("EraseNeverAnswered", {{K::kSilent, CMD_ERASE, 1, 0, 0}}, kMismatch, 2, kTransferEnd,
            true),
 
-      // Images.
+      // Images. One byte short of a head: the launch refuses it and no update runs, so there is
+      // no exit to compare.
       CutTo(Ends("Image27Bytes", {}, kNoInfo, 0, kLaunchRefused), 27),
       // A head and nothing else: the area is erased, then the first chunk has no bytes.
       CutTo(Ends("Image28Bytes", {}, kWriteFailed, 0, kWriteFailure), 28),
