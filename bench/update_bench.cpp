@@ -27,6 +27,7 @@
 #include "hid/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
+#include "platform/timer_resolution.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
@@ -90,6 +91,7 @@ struct Pauses {
 // 5 ms, the pause of every chunk. The system's timer slack and wake-up latency make up all of
 // it; the floor plus this per pause is the best any engine could do here.
 double SleepOvershootMs() {
+  const ScopedTimerResolution fineSleeps;
   constexpr int kPauses = 400;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kPauses; ++i) SystemClock().Sleep(5);
@@ -145,6 +147,8 @@ Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime) {
     close(pipeEnds[0]);
     VirtualClock virtualClock;
     Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : SystemClock();
+    // The sleeps as exact as the dialog's and the command line's update workers make them.
+    const ScopedTimerResolution fineSleeps;
     const Measure measure = RunUpdate(folder, kib, clock, true);
     const ssize_t written = write(pipeEnds[1], &measure, sizeof measure);
     _exit(written == sizeof measure ? 0 : 1);
