@@ -244,6 +244,24 @@ def read_bytes(path):
         return file.read()
 
 
+def check_finished_window(state, success_label):
+    """The window after a successful update: label shown, button disabled, progress at 0."""
+    check(state["success.visible"] == "1" and state["success.text"] == success_label,
+          "success label after the update: %r" % state)
+    check(state["button.enabled"] == "0", "the button is enabled after the update")
+    check(state["progress"] == "0", "progress after the update: " + state["progress"])
+
+
+def check_update_files(program, work, image, image_path):
+    """The log the program left (kept with the test output) and the virtual flash."""
+    log = read_bytes(os.path.join(program.folder, "1.txt"))
+    shutil.copy(os.path.join(program.folder, "1.txt"), os.path.join(work.output, "1.txt"))
+    check_log(log, image)
+    check(log == work.reference_log(image_path),
+          "the log differs from the one the command line leaves for the same update")
+    check_flash(read_bytes(program.flash_file), image)
+
+
 def choose_image(program, image_path):
     """Clicks the button and types the image's path into the file chooser."""
     program.click_button()
@@ -280,22 +298,13 @@ def run_update(display, work):
         program.key(message, "Return")
         wait_for("the message to close", lambda: message not in program.my_windows())
 
-        state = program.state()
-        check(state["success.visible"] == "1" and state["success.text"] == "Updated successful!",
-              "success label after the update: %r" % state)
-        check(state["button.enabled"] == "0", "the button is enabled after the update")
-        check(state["progress"] == "0", "progress after the update: " + state["progress"])
+        check_finished_window(program.state(), "Updated successful!")
         program.screenshot("halvex-update-linux.png", program.window)
         program.close()
     finally:
         errors = program.kill()
 
-    log = read_bytes(os.path.join(program.folder, "1.txt"))
-    shutil.copy(os.path.join(program.folder, "1.txt"), os.path.join(work.output, "1.txt"))
-    check_log(log, image)
-    check(log == work.reference_log(image_path),
-          "the log differs from the one the command line leaves for the same update")
-    check_flash(read_bytes(program.flash_file), image)
+    check_update_files(program, work, image, image_path)
     return errors
 
 

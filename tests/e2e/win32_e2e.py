@@ -30,7 +30,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
 from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
-                     check_flash, check_log, read_bytes, update_area, wait_for)
+                     check_finished_window, check_update_files, read_bytes, update_area,
+                     wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
@@ -182,22 +183,13 @@ def run_update(wine, work):
         program.key(message, "Return")
         wait_for("the message to close", lambda: message not in program.windows_named(TITLE))
 
-        state = program.state()
-        check(state["success.visible"] == "1" and state["success.text"] == ENGLISH_SUCCESS_LABEL,
-              "success label after the update: %r" % state)
-        check(state["button.enabled"] == "0", "the button is enabled after the update")
-        check(state["progress"] == "0", "progress after the update: " + state["progress"])
+        check_finished_window(program.state(), ENGLISH_SUCCESS_LABEL)
         program.screenshot("update-done.png", program.window)
         program.close()
     finally:
         errors = program.kill()
 
-    log = read_bytes(os.path.join(program.folder, "1.txt"))
-    shutil.copy(os.path.join(program.folder, "1.txt"), os.path.join(work.output, "1.txt"))
-    check_log(log, image)
-    check(log == work.reference_log(image_path),
-          "the log differs from the one the command line leaves for the same update")
-    check_flash(read_bytes(program.flash_file), image)
+    check_update_files(program, work, image, image_path)
     return errors
 
 
