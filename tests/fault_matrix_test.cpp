@@ -28,8 +28,6 @@ namespace {
 
 using K = VirtualFault::Kind;
 using testing::DeadlineClock;
-using testing::RecordingView;
-using testing::TempDir;
 
 constexpr uint32_t kStart = 0x2000;   // the virtual controller's default update start
 constexpr uint32_t kArea = 0x4A00;    // blocks 0 to 4: 2 to 4 compared before the head, 0 and 1
@@ -278,8 +276,8 @@ std::vector<Case> AllCases() {
 
 // The whole update as the dialog runs it: the probe has opened the channel and enabled the
 // button, the user picks the file, the launch opens it and begins the log, the worker runs.
-struct MatrixRig {
-  explicit MatrixRig(const Case& c) : controller(std::make_shared<VirtualController>(c.settings)) {
+struct MatrixRig : testing::UpdateRig {
+  explicit MatrixRig(const Case& c) : UpdateRig(c.settings) {
     image = MakeSampleImage(c.image);
     image.resize(std::min(image.size(), c.fileBytes));
     std::ofstream(imagePath, std::ios::binary)
@@ -290,22 +288,9 @@ struct MatrixRig {
     auto& flash = controller->MutableFlash();
     std::fill_n(flash.begin(), std::min<size_t>(flash.size(), (kArea + 0xFFF) & ~0xFFFu),
                 kOldFirmware);
-    bus.Plug(controller);
     clock.SetDeadline(testing::WorstCaseUpdateMs(c.settings.updateStart, c.settings.eraseUnitSize,
                                                  c.image.fileContent));
   }
-
-  TempDir dir;
-  std::string imagePath = dir.Path("image.dat");
-  std::string logPath = dir.Path("1.txt");
-  std::vector<uint8_t> image;
-  DeadlineClock clock;
-  VirtualHidTransport bus{clock};
-  std::shared_ptr<VirtualController> controller;
-  RunState state;
-  CHid hid{bus};
-  RecordingView view;
-  CUpdateEngine engine{hid, state, clock, view};
 };
 
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {

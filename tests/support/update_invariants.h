@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,14 +17,13 @@ class DeadlineClock final : public Clock {
   struct Overrun {};
 
   void SetDeadline(uint64_t deadlineMs) { m_deadlineMs = deadlineMs; }
-  uint64_t NowMs() override { return m_nowMs; }
+  uint64_t NowMs() override { return m_nowMs.load(); }
   void Sleep(uint32_t ms) override {
-    m_nowMs += ms;
-    if (m_nowMs > m_deadlineMs) throw Overrun{};
+    if (m_nowMs.fetch_add(ms) + ms > m_deadlineMs) throw Overrun{};
   }
 
  private:
-  uint64_t m_nowMs = 0;
+  std::atomic<uint64_t> m_nowMs{0};
   uint64_t m_deadlineMs = UINT64_MAX;
 };
 

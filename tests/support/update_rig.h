@@ -12,6 +12,7 @@
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
+#include "tests/support/update_invariants.h"
 
 namespace halvex::testing {
 
@@ -81,7 +82,7 @@ struct UpdateRig {
   std::string imagePath;
   std::string logPath;
   std::vector<uint8_t> image;
-  VirtualClock clock;
+  DeadlineClock clock;  // virtual time; without a deadline it never runs out
   VirtualHidTransport bus{clock};
   std::shared_ptr<VirtualController> controller;
   RunState state;
