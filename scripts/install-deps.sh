@@ -22,19 +22,29 @@ for arg in "$@"; do
     *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
   esac
 done
-if [ "$want_windows" = 1 ]; then packages+=("${windows_packages[@]}"); fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+# Prints the packages of the arguments that are not installed yet.
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+install() {
+  [ "$updated" = 1 ] || { $sudo apt-get update -qq; updated=1; }
+  $sudo apt-get install -y -qq "$@"
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
+[ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
+# Wine runs windows under X with its own fonts and drivers, which it only recommends.
+if [ "$want_windows" = 1 ]; then
+  mapfile -t missing < <(missing_of "${windows_packages[@]}")
+  [ ${#missing[@]} -eq 0 ] || install "${missing[@]}"
 fi
 
 # Wine takes the Windows UI language from the locale, and the Windows program's end-to-end
