@@ -262,6 +262,28 @@ def check_update_files(program, work, image, image_path):
     check_flash(read_bytes(program.flash_file), image)
 
 
+def check_hotplug(program, plug):
+    """Started without a controller: the button follows the virtual cable, plugged by `plug`
+    and pulled with Ctrl+U, and the title stays."""
+    check(program.state()["button.enabled"] == "0", "button enabled without a controller")
+    plug()
+    wait_for("the button to be enabled after plugging in",
+             lambda: program.state()["button.enabled"] == "1")
+    program.key(program.window, "ctrl+u")
+    wait_for("the button to be disabled after unplugging",
+             lambda: program.state()["button.enabled"] == "0")
+    check(program.state()["title"] == TITLE, "title after unplugging")
+
+
+def check_stopped_update(program, image):
+    """An update stopped by closing the window: no success in the log, flash not finished."""
+    lines = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
+    check("写入成功" not in lines.split("\r\n"), "the stopped update was logged as a success")
+    area = update_area(image)
+    check(read_bytes(program.flash_file)[:len(area)] != area,
+          "the update went on to the end after it was stopped")
+
+
 def choose_image(program, image_path):
     """Clicks the button and types the image's path into the file chooser."""
     program.click_button()
@@ -311,14 +333,7 @@ def run_update(display, work):
 def run_hotplug(display, work):
     program = Program(display, work, "hotplug", ["--virtual-unplugged"])
     try:
-        check(program.state()["button.enabled"] == "0", "button enabled without a controller")
-        program.process.send_signal(signal.SIGUSR1)
-        wait_for("the button to be enabled after plugging in",
-                 lambda: program.state()["button.enabled"] == "1")
-        program.key(program.window, "ctrl+u")
-        wait_for("the button to be disabled after unplugging",
-                 lambda: program.state()["button.enabled"] == "0")
-        check(program.state()["title"] == TITLE, "title after unplugging")
+        check_hotplug(program, lambda: program.process.send_signal(signal.SIGUSR1))
         program.close()
     finally:
         errors = program.kill()
@@ -340,11 +355,7 @@ def run_close_during_update(display, work):
     finally:
         errors = program.kill()
 
-    lines = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
-    check("写入成功" not in lines.split("\r\n"), "the stopped update was logged as a success")
-    area = update_area(image)
-    check(read_bytes(program.flash_file)[:len(area)] != area,
-          "the update went on to the end after it was stopped")
+    check_stopped_update(program, image)
     return errors
 
 

@@ -30,8 +30,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
 from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
-                     check_finished_window, check_update_files, read_bytes, update_area,
-                     wait_for)
+                     check_finished_window, check_hotplug, check_stopped_update,
+                     check_update_files, wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
@@ -196,14 +196,7 @@ def run_update(wine, work):
 def run_hotplug(wine, work):
     program = Program(wine, work, "hotplug", ["--virtual-unplugged"], "en_US.UTF-8")
     try:
-        check(program.state()["button.enabled"] == "0", "button enabled without a controller")
-        program.key(program.window, "ctrl+u")
-        wait_for("the button to be enabled after plugging in",
-                 lambda: program.state()["button.enabled"] == "1")
-        program.key(program.window, "ctrl+u")
-        wait_for("the button to be disabled after unplugging",
-                 lambda: program.state()["button.enabled"] == "0")
-        check(program.state()["title"] == TITLE, "title after unplugging")
+        check_hotplug(program, lambda: program.key(program.window, "ctrl+u"))
         program.close()
     finally:
         errors = program.kill()
@@ -228,11 +221,7 @@ def run_close_during_update(wine, work):
     finally:
         errors = program.kill()
 
-    lines = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
-    check("写入成功" not in lines.split("\r\n"), "the stopped update was logged as a success")
-    area = update_area(image)
-    check(read_bytes(program.flash_file)[:len(area)] != area,
-          "the update went on to the end after it was stopped")
+    check_stopped_update(program, image)
     return errors
 
 
