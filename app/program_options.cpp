@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 
 namespace halvex {
 

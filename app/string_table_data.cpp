@@ -1,9 +1,8 @@
 #include "app/string_table_data.h"
 
-namespace halvex {
+#include "platform/dialog_template.h"
 
-const char16_t kChineseInstructions[] =
-    u"1. 手柄关机状态下按住 LB + RB 插入 USB，电源灯闪烁。\r\n\r\n2. 点击升级按钮升级。";
+namespace halvex {
 
 namespace {
 
@@ -22,7 +21,7 @@ constexpr StringTableEntry kEntries[] = {
     {140, u"固件更新失败,请将手柄工作在 BOOT 模式"},
     {141, u"升级"},
     {142, u"请升级到最新版本"},
-    {143, kChineseInstructions},
+    {143, kTemplateInstructions},
     {144, u"当前版本为:"},
     {145, u"1."},
     {238, u"Search"},

@@ -14,7 +14,4 @@ struct StringTableEntry {
 // Builds that keep the strings as system resources check those against this table.
 std::span<const StringTableEntry> StringTable();
 
-// Chinese text 14; the dialog template shows the same instructions.
-extern const char16_t kChineseInstructions[];
-
 }  // namespace halvex

@@ -9,6 +9,10 @@ bool UiLanguageIsChinese() {
   return GetUserDefaultUILanguage() == kLangChinesePrc;
 }
 
+std::u16string SuccessMessage() {
+  return UiLanguageIsChinese() ? kSuccessMessageChinese : kSuccessMessageEnglish;
+}
+
 std::u16string LoadText(int n) {
   if (n < 0 || n >= kTextCount) return {};
   const int base = UiLanguageIsChinese() ? kChineseTextBase : kEnglishTextBase;
@@ -26,9 +30,5 @@ const char16_t* const kChineseSuccessLabel = u"更新成功！";
 const char16_t* const kFileMismatch = u"文件不匹配";
 const char16_t* const kSuccessMessageEnglish = u"Updated successful!";
 const char16_t* const kSuccessMessageChinese = u"更新成功!";
-
-const char16_t* const kTemplateButtonText = u"USB_Update";
-const char16_t* const kTemplateSuccessLabel = u"Updated successful!";
-const char16_t* const kTemplateInstructions = kChineseInstructions;
 
 }  // namespace halvex

@@ -8,6 +8,7 @@ namespace halvex {
 inline constexpr int kTextCount = 17;
 inline constexpr int kChineseTextBase = 129;  // resource id of Chinese text 0
 inline constexpr int kEnglishTextBase = 238;  // resource id of English text 0
+inline constexpr int kTitleText = 6;          // the window title and every message box caption
 
 // Text n (0 to 16) in the user's language, chosen anew at every call; empty when the
 // string does not exist (English text 13).
@@ -25,10 +26,7 @@ extern const char16_t* const kChineseSuccessLabel;    // success label, Chinese 
 extern const char16_t* const kFileMismatch;           // a file shorter than the image head
 extern const char16_t* const kSuccessMessageEnglish;  // the update's success message box
 extern const char16_t* const kSuccessMessageChinese;
-
-// Texts that the dialog template carries.
-extern const char16_t* const kTemplateButtonText;    // "USB_Update"
-extern const char16_t* const kTemplateSuccessLabel;  // "Updated successful!"
-extern const char16_t* const kTemplateInstructions;  // Chinese instruction text
+// The update's success message in the user's language.
+std::u16string SuccessMessage();
 
 }  // namespace halvex

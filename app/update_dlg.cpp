@@ -6,16 +6,15 @@
 
 #include "app/texts.h"
 #include "app/update_launch.h"
-#include "hid/device_probe.h"
 #include "platform/module_path.h"
 #include "platform/timer_resolution.h"
 #include "platform/utf.h"
+#include "protocol/device_probe.h"
 
 namespace halvex {
 
 namespace {
 
-constexpr int kTitleText = 6;
 constexpr int kStopQuestionText = 2;
 constexpr int kFileTypeText = 3;
 constexpr int kUpdateFailedText = 7;
@@ -87,8 +86,6 @@ bool CUpdateDlg::OnInitDialog() {
 
   m_window.SetProgressRange(0, 100);
   m_window.SetProgressPos(0);
-  m_engine.m_chunk.fill(0);
-  m_engine.m_progressBytes = 0;
 
   // The first presence check registers this sink for device notifications.
   m_hid.m_hNotifyWnd = &m_window.DeviceEvents();
@@ -230,8 +227,8 @@ void CUpdateDlg::ShowSuccessLabel() {
   m_window.ShowWindow(IDC_SUCCESS_LABEL, true);
 }
 
-void CUpdateDlg::ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) {
-  m_window.MessageBox(text, caption, MessageBoxButtons::kOk);
+void CUpdateDlg::ShowSuccessMessage() {
+  m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk);
 }
 
 MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons) {

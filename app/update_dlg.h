@@ -72,7 +72,7 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   void EnableUpdateButton(bool enable) override;
   void SetProgress(uint32_t position) override;
   void ShowSuccessLabel() override;
-  void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) override;
+  void ShowSuccessMessage() override;
 
   void UpdateThreadProc();
   void ProbeDeviceType();

@@ -1,6 +1,6 @@
 #include "app/update_launch.h"
 
-#include "app/log_lines.h"
+#include "protocol/log_lines.h"
 
 namespace halvex {
 

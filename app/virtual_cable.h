@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 
 namespace halvex {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/update_launch.h"
+#include "controller/virtual_controller.h"
 #include "hid/chid.h"
-#include "hid/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
 #include "platform/timer_resolution.h"
@@ -45,7 +45,7 @@ class NoView final : public UpdateView {
   void EnableUpdateButton(bool) override {}
   void SetProgress(uint32_t) override {}
   void ShowSuccessLabel() override {}
-  void ShowSuccessMessage(const std::u16string&, const std::u16string&) override {}
+  void ShowSuccessMessage() override {}
 };
 
 struct Measure {

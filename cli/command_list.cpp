@@ -12,8 +12,8 @@
 #include "cli/one_interface_transport.h"
 #include "cli/text_format.h"
 #include "hid/controller_id.h"
-#include "hid/device_probe.h"
 #include "hid/node_access_linux.h"
+#include "protocol/device_probe.h"
 
 namespace halvex {
 

@@ -1,7 +1,7 @@
 #include "cli/controller_type.h"
 
-#include "hid/device_probe.h"
 #include "protocol/command_frame.h"
+#include "protocol/device_probe.h"
 
 namespace halvex {
 
@@ -13,7 +13,7 @@ class ButtonWatch final : public UpdateView {
   void EnableUpdateButton(bool enable) override { enabled = enabled || enable; }
   void SetProgress(uint32_t) override {}
   void ShowSuccessLabel() override {}
-  void ShowSuccessMessage(const std::u16string&, const std::u16string&) override {}
+  void ShowSuccessMessage() override {}
 
   bool enabled = false;
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "cli/one_interface_transport.h"
+#include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
 #include "hid/transport_linux.h"
 #include "hid/transport_socket.h"
-#include "hid/virtual_scenarios.h"
 #include "platform/clock.h"
 
 namespace halvex {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "controller/virtual_scenarios.h"
 #include "hid/transport_socket.h"
-#include "hid/virtual_scenarios.h"
 
 namespace halvex {
 

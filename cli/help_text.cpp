@@ -1,7 +1,7 @@
 #include "cli/help_text.h"
 
 #include "cli/arguments.h"
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 
 namespace halvex {
 

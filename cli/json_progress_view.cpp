@@ -1,3 +1,4 @@
+#include "app/texts.h"
 #include "cli/progress_view.h"
 #include "platform/utf.h"
 
@@ -34,8 +35,10 @@ class JsonProgressView final : public ProgressView {
  public:
   using ProgressView::ProgressView;
 
-  void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) override {
-    Print(Event("success").String("title", ToUtf8(caption)).String("message", ToUtf8(text)));
+  void ShowSuccessMessage() override {
+    Print(Event("success")
+              .String("title", ToUtf8(LoadText(kTitleText)))
+              .String("message", ToUtf8(SuccessMessage())));
   }
 
   void Announce(const Start& start) override {

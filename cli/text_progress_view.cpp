@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "app/texts.h"
 #include "cli/progress_view.h"
 #include "cli/text_format.h"
 #include "platform/clock.h"
@@ -46,10 +47,10 @@ class TextProgressView final : public ProgressView {
  public:
   TextProgressView(Console& console, bool live) : ProgressView(console), m_live(live) {}
 
-  void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) override {
+  void ShowSuccessMessage() override {
     m_console.KeepStatus();
-    m_console.Out(ToUtf8(caption));
-    m_console.Out(ToUtf8(text));
+    m_console.Out(ToUtf8(LoadText(kTitleText)));
+    m_console.Out(ToUtf8(SuccessMessage()));
   }
 
   void Announce(const Start& start) override {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 
 namespace halvex::fuzzing {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/update_launch.h"
+#include "controller/virtual_controller.h"
 #include "hid/chid.h"
-#include "hid/virtual_controller.h"
 #include "platform/clock.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/texts.h"
+#include "platform/dialog_template.h"
 #include "platform/utf.h"
 #include "platform/window_layer.h"
 

@@ -6,18 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "hid/hid_transport.h"
+#include "platform/device_change.h"
+#include "platform/dialog_template.h"
 
 namespace halvex {
-
-// Dialog template 102 and its controls.
-inline constexpr int IDD_UPDATE_DIALOG = 102;
-inline constexpr int IDC_PROGRESS = 1003;
-inline constexpr int IDC_USB_UPDATE = 1009;
-inline constexpr int IDC_SUCCESS_LABEL = -1;
-inline constexpr int IDC_HINT = 1016;
-inline constexpr int IDR_MAINFRAME = 128;  // the program's icon
-inline constexpr int kDialogItself = 0;    // addresses the dialog window, e.g. for its title
 
 enum class MessageBoxButtons { kOk, kYesNo };
 enum class MessageBoxResult { kOk, kYes, kNo };

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/texts.h"
+#include "platform/dialog_template.h"
 #include "platform/utf.h"
 
 namespace halvex {

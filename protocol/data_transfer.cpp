@@ -1,5 +1,5 @@
-#include "app/log_lines.h"
 #include "protocol/command_frame.h"
+#include "protocol/log_lines.h"
 #include "protocol/update_engine.h"
 
 namespace halvex {

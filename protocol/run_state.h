@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/update_log.h"
 #include "platform/file.h"
+#include "protocol/update_log.h"
 
 namespace halvex {
 

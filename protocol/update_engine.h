@@ -72,8 +72,6 @@ class CUpdateEngine {
   void RequestStop() { m_stopRequested.store(true); }
 
   kv_firmware_header m_header;
-  std::array<uint8_t, kChunkSize> m_chunk{};
-  uint32_t m_progressBytes = 0;
 
  private:
   bool StopRequested() const { return m_stopRequested.load(); }

@@ -1,10 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log_lines.h"
-#include "app/texts.h"
 #include "image/crc16.h"
 #include "protocol/command_frame.h"
+#include "protocol/log_lines.h"
 #include "protocol/update_engine.h"
 
 namespace halvex {
@@ -110,25 +109,26 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
     }
   }
 
-  m_progressBytes = 0;
+  std::array<uint8_t, kChunkSize> chunk{};
+  uint32_t progressBytes = 0;
   uint32_t sent = 0;
-  m_view.SetProgress(Percent(m_progressBytes, total));
+  m_view.SetProgress(Percent(progressBytes, total));
   const uint64_t areaFileOffset = uint64_t{m_updateStart} + kImageHeadLength;
-  size_t chunkLength = ReadImage(areaFileOffset, m_chunk.data(), m_chunk.size());
+  size_t chunkLength = ReadImage(areaFileOffset, chunk.data(), chunk.size());
   while (true) {
     if (StopRequested()) return Exit(UpdateExit::kStopped);
     // An image that ends inside the update area would otherwise send nothing for ever.
     if (chunkLength == 0 ||
-        !TransferChunk(m_chunk.data(), sent, static_cast<uint32_t>(chunkLength), total)) {
+        !TransferChunk(chunk.data(), sent, static_cast<uint32_t>(chunkLength), total)) {
       Log(loglines::kWriteFailure);
       outcome.exit = UpdateExit::kWriteFailed;
       return outcome;
     }
     sent += static_cast<uint32_t>(chunkLength);
     // The bytes read here are the next chunk; their count is what the progress bar counts.
-    chunkLength = ReadImage(areaFileOffset + sent, m_chunk.data(), m_chunk.size());
-    m_progressBytes += static_cast<uint32_t>(chunkLength);
-    m_view.SetProgress(Percent(m_progressBytes, total));
+    chunkLength = ReadImage(areaFileOffset + sent, chunk.data(), chunk.size());
+    progressBytes += static_cast<uint32_t>(chunkLength);
+    m_view.SetProgress(Percent(progressBytes, total));
     m_view.OnPhase({UpdatePhase::Kind::kWrite, std::min(sent, total), total});
     if (sent >= total) break;
   }
@@ -166,8 +166,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   EndUpdate();
   Log(loglines::kWriteSuccess);
   m_view.SetProgress(0);
-  m_view.ShowSuccessMessage(UiLanguageIsChinese() ? kSuccessMessageChinese : kSuccessMessageEnglish,
-                            LoadText(6));
+  m_view.ShowSuccessMessage();
   m_view.ShowSuccessLabel();
   m_state.g_fileImage.Close();
   outcome.exit = UpdateExit::kCompleted;

@@ -29,8 +29,8 @@ class UpdateView {
   virtual void EnableUpdateButton(bool enable) = 0;
   virtual void SetProgress(uint32_t position) = 0;  // 0 to 100
   virtual void ShowSuccessLabel() = 0;
-  // Returns when the user has closed the message box.
-  virtual void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) = 0;
+  // The front words the message in the user's language; returns when the user has closed it.
+  virtual void ShowSuccessMessage() = 0;
   virtual void OnPhase(const UpdatePhase& phase) { (void)phase; }
 };
 

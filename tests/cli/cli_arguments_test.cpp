@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 #include "tests/cli/tool_process.h"
 
 namespace halvex::testing {

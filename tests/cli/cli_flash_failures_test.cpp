@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log_lines.h"
+#include "protocol/log_lines.h"
 #include "tests/cli/image_files.h"
 #include "tests/cli/tool_process.h"
 #include "tests/support/update_rig.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log_lines.h"
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 #include "protocol/command_frame.h"
+#include "protocol/log_lines.h"
 #include "tests/cli/image_files.h"
 #include "tests/cli/socket_controller.h"
 #include "tests/cli/tool_process.h"

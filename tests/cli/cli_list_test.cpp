@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
-#include "hid/virtual_scenarios.h"
 #include "tests/cli/socket_controller.h"
 #include "tests/cli/tool_process.h"
 #include "tests/support/update_rig.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/virtual_controller.h"
 #include "hid/chid.h"
-#include "hid/virtual_controller.h"
 #include "platform/clock.h"
 
 namespace halvex::testing {

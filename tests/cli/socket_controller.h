@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 
 namespace halvex::testing {
 

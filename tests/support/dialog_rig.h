@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/update_dlg.h"
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
 #include "platform/window_layer_headless.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 #include "platform/clock.h"
 
 namespace halvex::testing {

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/texts.h"
+#include "controller/virtual_controller.h"
 #include "hid/chid.h"
-#include "hid/device_probe.h"
-#include "hid/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
+#include "protocol/device_probe.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
@@ -30,8 +31,9 @@ class RecordingView : public UpdateView {
   }
   void SetProgress(uint32_t position) override { progress.push_back(position); }
   void ShowSuccessLabel() override { successLabelShown = true; }
-  void ShowSuccessMessage(const std::u16string& text, const std::u16string& caption) override {
-    messages.push_back({text, caption});
+  // Records the words a front shows, so that tests see the language chosen at that moment.
+  void ShowSuccessMessage() override {
+    messages.push_back({SuccessMessage(), LoadText(kTitleText)});
   }
   void OnPhase(const UpdatePhase& phase) override { phases.push_back(phase); }
 

@@ -1,4 +1,4 @@
-#include "app/update_log.h"
+#include "protocol/update_log.h"
 
 #include <vector>
 

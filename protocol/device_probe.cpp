@@ -1,4 +1,4 @@
-#include "hid/device_probe.h"
+#include "protocol/device_probe.h"
 
 #include <algorithm>
 #include <cstring>

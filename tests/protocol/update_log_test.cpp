@@ -1,4 +1,4 @@
-#include "app/update_log.h"
+#include "protocol/update_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log_lines.h"
 #include "image/firmware_header.h"
+#include "protocol/log_lines.h"
 #include "tests/support/update_rig.h"
 
 namespace halvex {

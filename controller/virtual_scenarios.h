@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 
 namespace halvex {
 

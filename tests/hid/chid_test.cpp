@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "controller/virtual_controller.h"
 #include "hid/controller_id.h"
-#include "hid/virtual_controller.h"
 #include "platform/clock.h"
 
 namespace halvex {

@@ -1,4 +1,4 @@
-#include "app/log_lines.h"
+#include "protocol/log_lines.h"
 
 namespace halvex::loglines {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 #include "platform/clock.h"
 
 namespace halvex {

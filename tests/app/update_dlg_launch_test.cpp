@@ -4,7 +4,7 @@
 
 #include "app/update_app.h"
 #include "app/update_dlg.h"
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 #include "platform/file.h"
 #include "platform/utf.h"
 #include "protocol/command_frame.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/update_launch.h"
+#include "controller/virtual_controller.h"
 #include "hid/chid.h"
-#include "hid/virtual_controller.h"
 #include "image/firmware_header.h"
 #include "image/sample_image.h"
 #include "protocol/command_frame.h"

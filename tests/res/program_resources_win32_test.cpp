@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "platform/dialog_template.h"
 #include "platform/windows_header.h"
 
 namespace halvex {

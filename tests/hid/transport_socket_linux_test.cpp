@@ -1,5 +1,3 @@
-#include "hid/transport_socket.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "hid/controller_id.h"
+#include "hid/transport_socket.h"
 #include "tests/support/update_rig.h"
 
 namespace halvex::testing {

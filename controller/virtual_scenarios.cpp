@@ -1,4 +1,4 @@
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 
 #include "protocol/command_frame.h"
 

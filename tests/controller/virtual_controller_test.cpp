@@ -1,4 +1,4 @@
-#include "hid/virtual_controller.h"
+#include "controller/virtual_controller.h"
 
 #include <gtest/gtest.h>
 

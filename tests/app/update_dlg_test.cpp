@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
-#include "hid/virtual_scenarios.h"
+#include "controller/virtual_scenarios.h"
 #include "protocol/command_frame.h"
 #include "tests/support/debug_output.h"
 #include "tests/support/dialog_rig.h"
@@ -59,8 +59,6 @@ TEST(DialogStart, TextsFollowTheUiLanguage) {
 
 TEST(DialogStart, SetsUpTheWindowInOrderWithNotificationsBeforeTheFirstCheck) {
   DialogRig rig;
-  rig.dlg.m_engine.m_chunk.fill(0xAB);
-  rig.dlg.m_engine.m_progressBytes = 1234;
   rig.Start();
 
   const IconHandle icon = rig.dlg.OnQueryDragIcon();
@@ -75,8 +73,6 @@ TEST(DialogStart, SetsUpTheWindowInOrderWithNotificationsBeforeTheFirstCheck) {
   // The sink must be in place before the first search, which registers it.
   EXPECT_EQ(rig.bus.RegistrationCount(), 1u);
   EXPECT_NE(rig.dlg.m_hid.m_hDevNotify, nullptr);
-  EXPECT_EQ(rig.dlg.m_engine.m_progressBytes, 0u);
-  EXPECT_EQ(rig.dlg.m_engine.m_chunk, decltype(rig.dlg.m_engine.m_chunk){});
 }
 
 TEST(DialogPaint, MinimisedWindowShowsTheIconCentredOtherwiseTheDialogPaints) {
