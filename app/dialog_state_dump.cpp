@@ -13,6 +13,13 @@ std::string Flag(bool value) {
   return value ? "1" : "0";
 }
 
+// Line ends inside a value are written as \n, so that every value stays on its own line.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return line;
+}
+
 }  // namespace
 
 std::string DescribeDialogState(DialogWindow& window) {
@@ -21,7 +28,8 @@ std::string DescribeDialogState(DialogWindow& window) {
          "button.enabled=" + Flag(window.IsWindowEnabled(IDC_USB_UPDATE)) + "\n" +
          "success.text=" + ToUtf8(window.GetWindowText(IDC_SUCCESS_LABEL)) + "\n" +
          "success.visible=" + Flag(window.IsWindowVisible(IDC_SUCCESS_LABEL)) + "\n" +
-         "progress=" + std::to_string(window.GetProgressPos()) + "\n";
+         "progress=" + std::to_string(window.GetProgressPos()) + "\n" +
+         "notice=" + OneLine(ToUtf8(window.OpenMessageText())) + "\n";
 }
 
 bool WriteDialogState(DialogWindow& window, const std::string& path) {

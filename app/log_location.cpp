@@ -1,8 +1,5 @@
 #include "app/log_location.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/module_path.h"
 #include "platform/state_folder.h"
 
@@ -16,10 +13,7 @@ std::vector<std::string> LogPathCandidates() {
 
   const std::string stateFolder = UserStateFolder();
   if (!stateFolder.empty()) {
-    const std::string folder = stateFolder + separator + "halvex-update";
-    std::error_code ignored;  // a folder that cannot be made shows as a log that cannot be
-    std::filesystem::create_directories(std::filesystem::u8path(folder), ignored);  // created
-    paths.push_back(folder + separator + "1.txt");
+    paths.push_back(stateFolder + separator + "halvex-update" + separator + "1.txt");
   }
   return paths;
 }

@@ -1,5 +1,7 @@
 #include "app/texts.h"
 
+#include <utility>
+
 #include "app/string_table_data.h"
 #include "platform/locale.h"
 
@@ -7,6 +9,10 @@ namespace halvex {
 
 bool UiLanguageIsChinese() {
   return GetUserDefaultUILanguage() == kLangChinesePrc;
+}
+
+std::u16string InUserLanguage(std::u16string english, std::u16string chinese) {
+  return UiLanguageIsChinese() ? std::move(chinese) : std::move(english);
 }
 
 std::u16string SuccessMessage() {

@@ -19,6 +19,9 @@ std::u16string LoadStringResource(int id);
 // True when the user's UI language is Chinese (PRC), the one language id that selects the
 // Chinese texts.
 bool UiLanguageIsChinese();
+// The one of two wordings that fits the user's UI language, for texts that the program has
+// beyond its string table.
+std::u16string InUserLanguage(std::u16string english, std::u16string chinese);
 
 // Texts fixed in the code rather than in the string table.
 extern const char16_t* const kEnglishInstructions;    // instruction text, non-Chinese UI

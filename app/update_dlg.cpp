@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/failure.h"
 #include "app/texts.h"
 #include "app/update_launch.h"
 #include "platform/module_path.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kStopQuestionText = 2;
 constexpr int kFileTypeText = 3;
-constexpr int kUpdateFailedText = 7;
-constexpr int kControllerSilentText = 11;
 
 // The current directory is read into 256 characters; a longer one is left out, and the
 // open-file dialog starts where it likes.
@@ -34,11 +33,13 @@ std::string InitialFolder() {
   return path;
 }
 
-// The exits after which the controller had stopped answering, as opposed to an image or a
-// flash that did not fit.
-bool ControllerStoppedAnswering(UpdateExit exit) {
-  return exit == UpdateExit::kNoFlashInfo || exit == UpdateExit::kWriteFailed ||
-         exit == UpdateExit::kVerifyNoAnswer;
+// What the dialog lets a user do about a log that cannot be created: the log's place is not
+// theirs to choose here.
+std::u16string LogAdvice() {
+  return InUserLanguage(
+      u"free some disk space, or make the program's folder writable, and try "
+      u"again",
+      u"请释放磁盘空间，或让程序所在的文件夹可写，然后重试");
 }
 
 }  // namespace
@@ -120,12 +121,10 @@ bool CUpdateDlg::CheckPresence() {
 }
 
 void CUpdateDlg::StartupDeviceCheck() {
-  if (!CheckPresence()) {
-    m_window.EnableWindow(IDC_USB_UPDATE, false);
-    return;
-  }
-  // Without a supported answer the button keeps the template's enabled state.
-  ProbeDeviceType();
+  // The template creates the button enabled, and the probe can only enable it: disabled first,
+  // an unsupported or silent controller at start cannot be flashed, just as after a re-plug.
+  m_window.EnableWindow(IDC_USB_UPDATE, false);
+  if (CheckPresence()) ProbeDeviceType();
 }
 
 void CUpdateDlg::ProbeDeviceType() {
@@ -178,30 +177,40 @@ void CUpdateDlg::OnUsbUpdate() {
   if (!chosen) return;
   m_strImagePath = *chosen;
 
-  switch (PrepareUpdate(m_state, m_strImagePath, m_logPaths, m_engine.m_header)) {
+  const LaunchOutcome launch =
+      PrepareUpdate(m_state, m_strImagePath, m_logPaths, m_engine.m_header);
+  switch (launch.result) {
     case LaunchResult::kReady:
       m_hUpdateThread.Start([this] { UpdateThreadProc(); });
       break;
     case LaunchResult::kImageShorterThanHead:
-      Notice(kFileMismatch);
+      Notice(FailureText(ImageShorterThanHead()));
+      break;
+    case LaunchResult::kImageTruncated:
+      Notice(FailureText(ImageBodyTruncated(launch.bodyBytes, m_engine.m_header.fileContent)));
       break;
     case LaunchResult::kLogNotCreated:
-      Notice(LogNotCreatedText());
+      Notice(FailureText(
+          LogNotCreated(m_logPaths, launch.fileError, launch.systemErrorCode, LogAdvice())));
       break;
     case LaunchResult::kImageNotOpened:
+      Notice(FailureText(ImageNotOpened(m_strImagePath, launch.fileError, launch.systemErrorCode)));
       break;
   }
 }
 
 void CUpdateDlg::UpdateThreadProc() {
   if (m_state.g_bUpdating.load()) return;
-  UpdateExit exit;
+  UpdateOutcome outcome;
   {
     // Only while the update paces its chunks, not while a message box waits for the user.
     const ScopedTimerResolution fineSleeps;
-    exit = m_engine.RunUpdate().exit;
+    outcome = m_engine.RunUpdate();
   }
-  if (exit != UpdateExit::kCompleted && exit != UpdateExit::kStopped) ShowFailureNotice(exit);
+  if (outcome.exit == UpdateExit::kCompleted || outcome.exit == UpdateExit::kStopped) return;
+  // Shown by the dialog once this worker has ended: while the notice is open the user re-plugs
+  // the controller, and that arrival must find no worker running to make it usable again.
+  m_window.Post([this, outcome] { ShowFailureNotice(outcome); });
 }
 
 bool CUpdateDlg::OnCloseRequest() {
@@ -235,9 +244,11 @@ MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButton
   return m_window.MessageBox(text, LoadText(kTitleText), buttons);
 }
 
-void CUpdateDlg::ShowFailureNotice(UpdateExit exit) {
-  const int text = ControllerStoppedAnswering(exit) ? kControllerSilentText : kUpdateFailedText;
-  Notice(LoadText(text) + u"\n" + FromUtf8(m_state.g_strLogPath));
+void CUpdateDlg::ShowFailureNotice(const UpdateOutcome& outcome) {
+  // Asked now rather than by the worker: an unplugged controller is told from a silent one.
+  const bool present = m_hid.CheckDevice();
+  Notice(FailureText(UpdateFailure(outcome, m_engine.m_header, present)) + u"\n" +
+         LogLocationSentence(m_state.g_strLogPath));
 }
 
 void CUpdateDlg::NoticeInaccessibleController() {
@@ -249,16 +260,6 @@ void CUpdateDlg::NoticeInaccessibleController() {
   for (const std::string& node : nodes) text += u"\n" + FromUtf8(node);
   // Shown once the dialog is on the screen, not from within a device check.
   m_window.Post([this, text] { Notice(text); });
-}
-
-std::u16string CUpdateDlg::LogNotCreatedText() const {
-  if (m_logPaths.empty()) return u"The update log could not be created: no folder is known for it.";
-  std::u16string text = u"The update log could not be created at ";
-  for (size_t i = 0; i < m_logPaths.size(); ++i) {
-    if (i > 0) text += u" or at ";
-    text += FromUtf8(m_logPaths[i]);
-  }
-  return text + u".";
 }
 
 }  // namespace halvex

@@ -79,7 +79,7 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
 
   CHid m_hid;
   IconHandle m_hIcon = nullptr;
-  // The update's working state (m_header, m_chunk, m_progressBytes) lives in the engine.
+  // The update's working state (the image head and the chunk being sent) is the engine's.
   CUpdateEngine m_engine;
   std::string m_strImagePath;
   CUpdateThread m_hUpdateThread;
@@ -91,8 +91,7 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   bool CheckPresence();
   void StartupDeviceCheck();
   void NoticeInaccessibleController();
-  void ShowFailureNotice(UpdateExit exit);
-  std::u16string LogNotCreatedText() const;
+  void ShowFailureNotice(const UpdateOutcome& outcome);
   MessageBoxResult Notice(const std::u16string& text,
                           MessageBoxButtons buttons = MessageBoxButtons::kOk);
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/firmware_header.h"
+#include "platform/file.h"
 #include "protocol/run_state.h"
 
 namespace halvex {
@@ -13,14 +15,24 @@ enum class LaunchResult {
   kLogNotCreated,   // the log could not be created or its mark not written
   kImageNotOpened,  // the image could not be opened (gone, held by another program, no access)
   kImageShorterThanHead,  // fewer than 28 bytes: the user is told "文件不匹配"
+  kImageTruncated,        // the body is shorter than the head announces: nothing may be erased
+};
+
+struct LaunchOutcome {
+  LaunchResult result = LaunchResult::kReady;
+  // kImageNotOpened, kLogNotCreated: why the system refused the file.
+  FileError fileError = FileError::kNone;
+  int systemErrorCode = 0;
+  uint64_t bodyBytes = 0;  // kImageTruncated: what the file holds behind its head
 };
 
 // What a click on the update button does with the chosen file before the worker starts:
 // closes what an earlier choice left open, opens the image unshared, creates the log at the
-// first of logPaths that takes it (state.g_strLogPath tells which) with its mark and launch
-// lines, and reads the image head into `header`. The dialog and the command line share it,
-// so both leave the same log.
-LaunchResult PrepareUpdate(RunState& state, const std::string& imagePath,
-                           const std::vector<std::string>& logPaths, kv_firmware_header& header);
+// first of logPaths that takes it (state.g_strLogPath tells which; a missing folder is made
+// for it) with its mark and launch lines, reads the image head into `header`, and refuses an
+// image whose body is shorter than its head announces. The dialog and the command line share
+// it, so both leave the same log and refuse the same images.
+LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
+                            const std::vector<std::string>& logPaths, kv_firmware_header& header);
 
 }  // namespace halvex

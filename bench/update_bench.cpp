@@ -117,7 +117,7 @@ Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withL
   CUpdateEngine engine(hid, state, clock, view);
   const std::string logPath = (folder / "1.txt").string();
   if (!hid.CheckDevice() || !hid.OpenDevice() ||
-      PrepareUpdate(state, ImagePath(folder, kib), {logPath}, engine.m_header) !=
+      PrepareUpdate(state, ImagePath(folder, kib), {logPath}, engine.m_header).result !=
           LaunchResult::kReady) {
     std::fprintf(stderr, "update_bench: cannot start the update of %u KiB\n", kib);
     std::exit(1);

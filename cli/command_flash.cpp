@@ -24,17 +24,20 @@ std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& cons
   return MakeTextProgressView(console, StdoutIsTerminal());
 }
 
-std::optional<Failure> LaunchFailure(LaunchResult result, const Arguments& arguments,
-                                     const std::vector<std::string>& logPaths) {
-  switch (result) {
+std::optional<Failure> LaunchFailure(const LaunchOutcome& launch, const Arguments& arguments,
+                                     const std::vector<std::string>& logPaths,
+                                     const kv_firmware_header& header) {
+  switch (launch.result) {
     case LaunchResult::kReady:
       break;
     case LaunchResult::kLogNotCreated:
-      return LogNotCreated(logPaths);
+      return LogNotCreated(logPaths, launch.fileError, launch.systemErrorCode, LogPathAdvice());
     case LaunchResult::kImageNotOpened:
-      return ImageNotOpened(arguments.path);
+      return ImageNotOpened(arguments.path, launch.fileError, launch.systemErrorCode);
     case LaunchResult::kImageShorterThanHead:
       return ImageShorterThanHead();
+    case LaunchResult::kImageTruncated:
+      return ImageBodyTruncated(launch.bodyBytes, header.fileContent);
   }
   return std::nullopt;
 }
@@ -81,7 +84,8 @@ int RunFlashCommand(const Arguments& arguments) {
   // An image that cannot serve is told at once, not after waiting for a controller; a body
   // shorter than announced would run out after the controller had been erased.
   ImageFacts facts;
-  if (!ReadImageFacts(arguments.path, facts)) return fail(ImageNotOpened(arguments.path));
+  if (!ReadImageFacts(arguments.path, facts))
+    return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
   if (const std::optional<Failure> truncation = BodyTruncation(facts)) return fail(*truncation);
 
   const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
@@ -96,8 +100,9 @@ int RunFlashCommand(const Arguments& arguments) {
   CUpdateEngine engine(hid, state, SystemClock(), *view);
   const std::vector<std::string> logPaths =
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
-  if (const std::optional<Failure> failure = LaunchFailure(
-          PrepareUpdate(state, arguments.path, logPaths, engine.m_header), arguments, logPaths)) {
+  const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
+  if (const std::optional<Failure> failure =
+          LaunchFailure(launch, arguments, logPaths, engine.m_header)) {
     return fail(*failure);
   }
 
@@ -105,7 +110,7 @@ int RunFlashCommand(const Arguments& arguments) {
                   probe.lastAnswer.value_or(0), state.g_strLogPath});
   const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
   if (outcome.exit != UpdateExit::kCompleted) {
-    return fail(UpdateFailure(outcome, engine.m_header, view->Progress()));
+    return fail(UpdateFailure(outcome, engine.m_header, hid.CheckDevice()));
   }
   if (outcome.eraseFailed) {
     view->Notice("erase-unanswered", {},

@@ -1,9 +1,10 @@
 #include <cstdio>
 #include <string>
 
+#include "app/text_format.h"
 #include "cli/commands.h"
 #include "cli/image_facts.h"
-#include "cli/text_format.h"
+#include "platform/utf.h"
 
 namespace halvex {
 
@@ -46,7 +47,7 @@ void PrintFacts(const std::string& path, const ImageFacts& facts,
   }
   if (problems.empty()) std::printf("Nothing in the image stops an update.\n");
   for (const Failure& problem : problems) {
-    std::printf("Stops an update: %s\n", problem.sentence.c_str());
+    std::printf("Stops an update: %s\n", ToUtf8(problem.sentence).c_str());
   }
 }
 
@@ -55,11 +56,12 @@ void PrintFacts(const std::string& path, const ImageFacts& facts,
 int RunInfoCommand(const Arguments& arguments) {
   ImageFacts facts;
   if (!ReadImageFacts(arguments.path, facts)) {
-    const Failure failure = ImageNotOpened(arguments.path);
+    const Failure failure =
+        ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode);
     if (arguments.json) {
       std::printf("%s\n", FailureJson(failure).Text().c_str());
     } else {
-      std::fprintf(stderr, "%s\n", failure.sentence.c_str());
+      std::fprintf(stderr, "%s\n", ToUtf8(failure.sentence).c_str());
     }
     return ToInt(failure.code);
   }

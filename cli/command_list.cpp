@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_code.h"
+#include "app/text_format.h"
 #include "cli/commands.h"
 #include "cli/controller_type.h"
 #include "cli/device_bus.h"
-#include "cli/exit_code.h"
 #include "cli/json_object.h"
 #include "cli/one_interface_transport.h"
-#include "cli/text_format.h"
 #include "hid/controller_id.h"
 #include "hid/node_access_linux.h"
 #include "protocol/device_probe.h"

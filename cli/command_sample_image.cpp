@@ -1,8 +1,8 @@
 #include <cstdio>
 
+#include "app/exit_code.h"
+#include "app/text_format.h"
 #include "cli/commands.h"
-#include "cli/exit_code.h"
-#include "cli/text_format.h"
 #include "image/sample_image.h"
 
 namespace halvex {

@@ -4,7 +4,7 @@
 
 namespace halvex {
 
-// Each returns the process's exit code (cli/exit_code.h).
+// Each returns the process's exit code (app/exit_code.h).
 int RunListCommand(const Arguments& arguments);
 int RunInfoCommand(const Arguments& arguments);
 int RunFlashCommand(const Arguments& arguments);

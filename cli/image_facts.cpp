@@ -1,22 +1,22 @@
 #include "cli/image_facts.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/file.h"
 
 namespace halvex {
 
 uint64_t ImageFacts::BodyBytes() const {
-  return fileSize > kImageHeadLength ? fileSize - kImageHeadLength : 0;
+  return halvex::BodyBytes(fileSize);
 }
 
 bool ReadImageFacts(const std::string& path, ImageFacts& facts) {
   File file;
-  if (!file.Open(path, File::Mode::kReadUnshared)) return false;
-  std::error_code error;
-  facts.fileSize = std::filesystem::file_size(std::filesystem::u8path(path), error);
-  if (error) return false;
+  const bool opened = file.Open(path, File::Mode::kReadUnshared);
+  facts.openError = file.Error();
+  facts.openSystemErrorCode = file.SystemErrorCode();
+  if (!opened) return false;
+  const std::optional<uint64_t> size = file.Size();
+  if (!size) return false;
+  facts.fileSize = *size;
   uint8_t head[kv_firmware_header::kSize] = {};
   facts.headComplete = file.Read(head, sizeof head) == sizeof head;
   if (facts.headComplete) facts.header = kv_firmware_header::Parse(head);
@@ -24,7 +24,7 @@ bool ReadImageFacts(const std::string& path, ImageFacts& facts) {
 }
 
 std::optional<Failure> BodyTruncation(const ImageFacts& facts) {
-  if (!facts.headComplete || facts.BodyBytes() >= facts.header.fileContent) return std::nullopt;
+  if (!facts.headComplete || !BodyTruncated(facts.fileSize, facts.header)) return std::nullopt;
   return ImageBodyTruncated(facts.BodyBytes(), facts.header.fileContent);
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/failure.h"
 #include "image/firmware_header.h"
+#include "platform/file.h"
 
 namespace halvex {
 
@@ -15,6 +16,8 @@ struct ImageFacts {
   uint64_t fileSize = 0;
   bool headComplete = false;  // the file holds all 28 bytes of the head
   kv_firmware_header header;
+  FileError openError = FileError::kNone;  // why the file did not open
+  int openSystemErrorCode = 0;
 
   // Body bytes that the file holds behind the head.
   uint64_t BodyBytes() const;
@@ -23,8 +26,7 @@ struct ImageFacts {
 // Reads the head and the size without opening a log; false when the file cannot be opened.
 bool ReadImageFacts(const std::string& path, ImageFacts& facts);
 
-// A body shorter than the head announces: the update would erase the controller and then run
-// out of image, so it is refused before it starts.
+// A body shorter than the head announces, refused before any controller is looked for.
 std::optional<Failure> BodyTruncation(const ImageFacts& facts);
 
 // Everything in the image that stops an update before anything is erased.

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   const std::optional<Arguments> arguments = ParseArguments(words, error);
   if (!arguments) {
     const Failure failure = BadArguments(error);
-    std::fprintf(stderr, "%s\n", FailureText(failure).c_str());
+    std::fprintf(stderr, "%s\n", FailureTextUtf8(failure).c_str());
     return ToInt(failure.code);
   }
   switch (arguments->command) {

@@ -25,10 +25,6 @@ void ProgressView::OnPhase(const UpdatePhase& phase) {
   while (static_cast<int>(phase.kind) > furthest &&
          !m_furthest.compare_exchange_weak(furthest, static_cast<int>(phase.kind))) {
   }
-  if (phase.kind == UpdatePhase::Kind::kWrite) {
-    m_bytesWritten.store(phase.index);
-    m_total.store(phase.count);
-  }
   ShowPhase(phase, kindChanged, WriteRate(phase));
 }
 
@@ -60,10 +56,6 @@ bool ProgressView::IsNewStep(const UpdatePhase& phase, bool kindChanged,
 
 bool ProgressView::Reached(UpdatePhase::Kind kind) const {
   return m_furthest.load() >= static_cast<int>(kind);
-}
-
-UpdateProgress ProgressView::Progress() const {
-  return {Reached(UpdatePhase::Kind::kErase), m_bytesWritten.load(), m_total.load()};
 }
 
 }  // namespace halvex

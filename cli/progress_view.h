@@ -43,7 +43,6 @@ class ProgressView : public UpdateView {
   // is in now.
   bool Reached(UpdatePhase::Kind kind) const;
   UpdatePhase::Kind CurrentPhase() const { return m_phase.load(); }
-  UpdateProgress Progress() const;
 
  protected:
   // Every phase report, with the write rate in bytes per second (0 while unknown).
@@ -60,9 +59,7 @@ class ProgressView : public UpdateView {
 
   std::atomic<UpdatePhase::Kind> m_phase{UpdatePhase::Kind::kFlashInfo};
   std::atomic<int> m_furthest{-1};  // the furthest phase kind reached
-  std::atomic<uint32_t> m_bytesWritten{0};
-  std::atomic<uint32_t> m_total{0};
-  bool m_writeStarted = false;  // the rate is measured from the first write report
+  bool m_writeStarted = false;      // the rate is measured from the first write report
   uint64_t m_writeStartMs = 0;
   uint32_t m_lastWriteStep = 0;
   uint32_t m_writeStartBytes = 0;

@@ -1,8 +1,8 @@
 #include <cstdio>
 
+#include "app/text_format.h"
 #include "app/texts.h"
 #include "cli/progress_view.h"
-#include "cli/text_format.h"
 #include "platform/clock.h"
 #include "platform/utf.h"
 
@@ -68,7 +68,7 @@ class TextProgressView final : public ProgressView {
 
   void ReportFailure(const Failure& failure) override {
     m_console.KeepStatus();
-    m_console.Err(FailureText(failure));
+    m_console.Err(FailureTextUtf8(failure));
   }
 
   // The success message has been shown by the update itself.

@@ -37,7 +37,7 @@ LaunchResult FuzzRig::Launch(const uint8_t* image, size_t size) {
     Fail("cannot write " + imagePath);
   }
   file.Close();
-  return PrepareUpdate(state, imagePath, {ScratchPath("1.txt")}, engine.m_header);
+  return PrepareUpdate(state, imagePath, {ScratchPath("1.txt")}, engine.m_header).result;
 }
 
 }  // namespace halvex::fuzzing

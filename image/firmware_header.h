@@ -24,4 +24,14 @@ struct kv_firmware_header {
 inline constexpr uint32_t gamepad_type = 0x201E;  // the only pid an update accepts
 inline constexpr uint32_t kImageHeadLength = 28;  // body offset b lies at file offset 28 + b
 
+// The body bytes that a file of this size holds behind its head.
+inline uint64_t BodyBytes(uint64_t fileSize) {
+  return fileSize > kImageHeadLength ? fileSize - kImageHeadLength : 0;
+}
+// A body shorter than its head announces: an update would erase the controller and then run
+// out of image, so both fronts refuse such a file before anything is sent.
+inline bool BodyTruncated(uint64_t fileSize, const kv_firmware_header& header) {
+  return BodyBytes(fileSize) < header.fileContent;
+}
+
 }  // namespace halvex

@@ -2,9 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace halvex {
+
+// Why a file could not be opened or created, so that the user can be told what to do.
+enum class FileError {
+  kNone,
+  kNotFound,      // no such file, or a folder on its path is missing
+  kAccessDenied,  // the user may not open it this way
+  kIsDirectory,   // a folder, not a file
+  kNotRegular,    // a device, a pipe or another special file where a plain file is needed
+  kInUse,         // another program holds it open
+  kNoSpace,       // the disk is full
+  kReadOnly,      // on a read-only disk
+  kOther,         // SystemErrorCode() tells the system's own code
+};
 
 // A file opened without sharing, written straight through to the operating system:
 // every Write is one system call, so whatever was written survives a crash of the program.
@@ -21,10 +35,13 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  // On failure Error() tells why.
   bool Open(const std::string& path, Mode mode);
   bool IsOpen() const { return m_handle != kClosed; }
   void Close();
 
+  // The file's length in bytes, or nothing when the system cannot tell.
+  std::optional<uint64_t> Size() const;
   // Positions from the beginning of the file.
   bool Seek(uint64_t offset);
   // Reads until `length` bytes came or the file ended; returns the count read (0 on error).
@@ -32,9 +49,22 @@ class File {
   // Writes all bytes or reports failure.
   bool Write(const void* buffer, size_t length);
 
+  // Why the last Open failed; kNone after one that succeeded.
+  FileError Error() const { return m_error; }
+  int SystemErrorCode() const { return m_systemErrorCode; }
+
  private:
+  // Keeps why an Open ended as it did and answers whether it succeeded.
+  bool Outcome(FileError error, int systemErrorCode = 0) {
+    m_error = error;
+    m_systemErrorCode = systemErrorCode;
+    return error == FileError::kNone;
+  }
+
   static constexpr intptr_t kClosed = -1;
   intptr_t m_handle = kClosed;
+  FileError m_error = FileError::kNone;
+  int m_systemErrorCode = 0;
 };
 
 }  // namespace halvex

@@ -33,14 +33,41 @@ bool RestoreBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-bool Prepare(int fd, File::Mode mode) {
+FileError FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kNotFound;
+    case EACCES:
+    case EPERM:
+      return FileError::kAccessDenied;
+    case EISDIR:
+      return FileError::kIsDirectory;
+    case EWOULDBLOCK:
+      return FileError::kInUse;
+    case ENOSPC:
+    case EDQUOT:
+      return FileError::kNoSpace;
+    case EROFS:
+      return FileError::kReadOnly;
+    default:
+      return FileError::kOther;
+  }
+}
+
+// kNone when the open descriptor may serve as the file; the reason otherwise.
+FileError Prepare(int fd, File::Mode mode) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || !RestoreBlocking(fd) || !LockExclusively(fd)) return false;
+  if (fstat(fd, &info) != 0 || !RestoreBlocking(fd)) return FromErrno(errno);
+  if (!LockExclusively(fd)) return FromErrno(errno);
   // An image is read at explicit offsets, which only a regular file has.
-  if (mode == File::Mode::kReadUnshared) return S_ISREG(info.st_mode);
+  if (mode == File::Mode::kReadUnshared && !S_ISREG(info.st_mode))
+    return S_ISDIR(info.st_mode) ? FileError::kIsDirectory : FileError::kNotRegular;
   // Emptied only once the lock is ours, so a log that someone else holds keeps its contents.
   // Devices have nothing to cut.
-  return !S_ISREG(info.st_mode) || ftruncate(fd, 0) == 0;
+  if (S_ISREG(info.st_mode) && mode == File::Mode::kCreateUnshared && ftruncate(fd, 0) != 0)
+    return FromErrno(errno);
+  return FileError::kNone;
 }
 
 }  // namespace
@@ -56,19 +83,27 @@ bool File::Open(const std::string& path, Mode mode) {
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  if (!Prepare(fd, mode)) {
+  if (fd < 0) return Outcome(FromErrno(errno), errno);
+  const FileError error = Prepare(fd, mode);
+  if (error != FileError::kNone) {
+    const int code = errno;
     close(fd);
-    return false;
+    return Outcome(error, code);
   }
   m_handle = fd;
-  return true;
+  return Outcome(FileError::kNone);
 }
 
 void File::Close() {
   if (!IsOpen()) return;
   close(AsDescriptor(m_handle));
   m_handle = kClosed;
+}
+
+std::optional<uint64_t> File::Size() const {
+  struct stat info;
+  if (!IsOpen() || fstat(AsDescriptor(m_handle), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size);
 }
 
 bool File::Seek(uint64_t offset) {

@@ -16,6 +16,28 @@ DWORD ChunkLength(size_t remaining) {
   return static_cast<DWORD>(remaining < kMaxChunk ? remaining : kMaxChunk);
 }
 
+FileError FromLastError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return FileError::kNotFound;
+    case ERROR_ACCESS_DENIED:
+      return FileError::kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileError::kInUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileError::kNoSpace;
+    case ERROR_WRITE_PROTECT:
+      return FileError::kReadOnly;
+    default:
+      return FileError::kOther;
+  }
+}
+
 }  // namespace
 
 File::~File() {
@@ -30,15 +52,29 @@ bool File::Open(const std::string& path, Mode mode) {
   HANDLE handle = CreateFileW(
       reinterpret_cast<LPCWSTR>(widePath.c_str()), reading ? GENERIC_READ : GENERIC_WRITE, 0,
       nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Windows refuses a folder as access denied; the user is better told what it is.
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(widePath.c_str()));
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return Outcome(FileError::kIsDirectory, static_cast<int>(error));
+    return Outcome(FromLastError(error), static_cast<int>(error));
+  }
   m_handle = reinterpret_cast<intptr_t>(handle);
-  return true;
+  return Outcome(FileError::kNone);
 }
 
 void File::Close() {
   if (!IsOpen()) return;
   CloseHandle(AsHandle(m_handle));
   m_handle = kClosed;
+}
+
+std::optional<uint64_t> File::Size() const {
+  LARGE_INTEGER size;
+  if (!IsOpen() || !GetFileSizeEx(AsHandle(m_handle), &size)) return std::nullopt;
+  return static_cast<uint64_t>(size.QuadPart);
 }
 
 bool File::Seek(uint64_t offset) {

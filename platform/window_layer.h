@@ -11,8 +11,15 @@
 
 namespace halvex {
 
+// kYesNo asks before something that cannot be undone, so its safe answer, No, is the default
+// button: Enter answers No.
 enum class MessageBoxButtons { kOk, kYesNo };
 enum class MessageBoxResult { kOk, kYes, kNo };
+
+// What Enter answers, and what a box that cannot be shown any more answers.
+inline MessageBoxResult DefaultAnswer(MessageBoxButtons buttons) {
+  return buttons == MessageBoxButtons::kYesNo ? MessageBoxResult::kNo : MessageBoxResult::kOk;
+}
 
 // The open-file dialog's settings.
 struct OpenFileRequest {
@@ -82,6 +89,9 @@ class DialogWindow {
 
   virtual MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                                       MessageBoxButtons buttons) = 0;
+  // The text of the message box open now, empty while none is; on the dialog's thread, for
+  // the state that scripts and tests read.
+  virtual std::u16string OpenMessageText() = 0;
   // Empty when the user cancelled. The chosen path is UTF-8.
   virtual std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) = 0;
 

@@ -346,20 +346,19 @@ MessageBoxResult GtkDialogWindow::MessageBox(const std::u16string& text,
                                              const std::u16string& caption,
                                              MessageBoxButtons buttons) {
   const bool yesNo = buttons == MessageBoxButtons::kYesNo;
-  // A box that cannot be shown any more answers as if the user declined.
-  const MessageBoxResult declined = yesNo ? MessageBoxResult::kNo : MessageBoxResult::kOk;
-  return SendFor(declined, [&] {
+  return SendFor(DefaultAnswer(buttons), [&] {
     GtkWidget* box = gtk_message_dialog_new(
         m_window != nullptr ? GTK_WINDOW(m_window) : nullptr,
         GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         yesNo ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
         yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", DisplayText(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
-    // Enter answers with the first button, as in a message box of the Windows program.
-    gtk_dialog_set_default_response(GTK_DIALOG(box), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), yesNo ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_present(GTK_WINDOW(box));
+    m_openMessage = text;
     const int response = gtk_dialog_run(GTK_DIALOG(box));
+    m_openMessage.clear();
     gtk_widget_destroy(box);
     if (!yesNo) return MessageBoxResult::kOk;
     return response == GTK_RESPONSE_YES ? MessageBoxResult::kYes : MessageBoxResult::kNo;

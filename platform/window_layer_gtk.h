@@ -57,6 +57,7 @@ class GtkDialogWindow final : public DialogWindow {
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                               MessageBoxButtons buttons) override;
+  std::u16string OpenMessageText() override { return m_openMessage; }
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
   DeviceChangeSink& DeviceEvents() override { return m_deviceEvents; }
@@ -119,6 +120,7 @@ class GtkDialogWindow final : public DialogWindow {
   bool m_ended = false;  // EndDialog came, perhaps before the main loop ran
 
   GtkWidget* m_window = nullptr;
+  std::u16string m_openMessage;
   std::map<int, Control> m_controls;
   int m_progressLow = 0;
   int m_progressHigh = 100;

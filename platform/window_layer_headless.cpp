@@ -246,17 +246,34 @@ void HeadlessDialogWindow::DefaultPaint() {
 MessageBoxResult HeadlessDialogWindow::MessageBox(const std::u16string& text,
                                                   const std::u16string& caption,
                                                   MessageBoxButtons buttons) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  Record({.kind = WindowCall::Kind::kMessageBox,
-          .text = text,
-          .caption = caption,
-          .buttons = buttons});
-  if (m_messageBoxAnswers.empty()) {
-    return buttons == MessageBoxButtons::kYesNo ? MessageBoxResult::kNo : MessageBoxResult::kOk;
+  ScriptedAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Record({.kind = WindowCall::Kind::kMessageBox,
+            .text = text,
+            .caption = caption,
+            .buttons = buttons});
+    if (!m_messageBoxAnswers.empty()) {
+      answer = std::move(m_messageBoxAnswers.front());
+      m_messageBoxAnswers.pop_front();
+    }
   }
-  const MessageBoxResult answer = m_messageBoxAnswers.front();
-  m_messageBoxAnswers.pop_front();
-  return answer;
+  if (answer.whileOpen) {
+    SetOpenMessage(text);
+    answer.whileOpen();
+    SetOpenMessage({});
+  }
+  return answer.result.value_or(DefaultAnswer(buttons));
+}
+
+std::u16string HeadlessDialogWindow::OpenMessageText() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_openMessage;
+}
+
+void HeadlessDialogWindow::SetOpenMessage(std::u16string text) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_openMessage = std::move(text);
 }
 
 std::optional<std::string> HeadlessDialogWindow::GetOpenFileName(const OpenFileRequest& request) {
@@ -281,7 +298,17 @@ void HeadlessDialogWindow::QueueOpenFileAnswer(std::optional<std::string> path) 
 
 void HeadlessDialogWindow::QueueMessageBoxAnswer(MessageBoxResult answer) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_messageBoxAnswers.push_back(answer);
+  m_messageBoxAnswers.push_back({answer, nullptr});
+}
+
+void HeadlessDialogWindow::QueueMessageBoxEnter() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_messageBoxAnswers.push_back({std::nullopt, nullptr});
+}
+
+void HeadlessDialogWindow::QueueMessageBoxAction(std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_messageBoxAnswers.push_back({std::nullopt, std::move(action)});
 }
 
 void HeadlessDialogWindow::SetIconic(bool iconic) {

@@ -81,6 +81,7 @@ class HeadlessDialogWindow final : public DialogWindow {
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                               MessageBoxButtons buttons) override;
+  std::u16string OpenMessageText() override;
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
   DeviceChangeSink& DeviceEvents() override { return m_deviceEvents; }
@@ -100,6 +101,11 @@ class HeadlessDialogWindow final : public DialogWindow {
   void AddStep(std::function<void()> step);
   void QueueOpenFileAnswer(std::optional<std::string> path);
   void QueueMessageBoxAnswer(MessageBoxResult answer);
+  // The user presses Enter: the box's default button answers.
+  void QueueMessageBoxEnter();
+  // While the next box is shown, `action` runs on the dialog's thread, as events do in a real
+  // box's modal loop (Pump() inside it serves them); then Enter answers.
+  void QueueMessageBoxAction(std::function<void()> action);
 
   // What the window is made to look like.
   void SetIconic(bool iconic);
@@ -130,6 +136,7 @@ class HeadlessDialogWindow final : public DialogWindow {
   };
 
   void Record(WindowCall call);
+  void SetOpenMessage(std::u16string text);
   // The handler of the open dialog, or null.
   DialogHandler* Handler();
 
@@ -138,6 +145,7 @@ class HeadlessDialogWindow final : public DialogWindow {
   int m_progressLow = 0;
   int m_progressHigh = 100;
   int m_progressPos = 0;
+  std::u16string m_openMessage;
   bool m_iconic = false;
   int m_clientWidth = 546;  // template 102 at 2 pixels per dialog unit
   int m_clientHeight = 318;
@@ -149,7 +157,11 @@ class HeadlessDialogWindow final : public DialogWindow {
   std::deque<std::function<void()>> m_posted;
   std::deque<std::function<void()>> m_steps;
   std::deque<std::optional<std::string>> m_openFileAnswers;
-  std::deque<MessageBoxResult> m_messageBoxAnswers;
+  struct ScriptedAnswer {
+    std::optional<MessageBoxResult> result;  // nothing: Enter, the default button
+    std::function<void()> whileOpen;         // what happens while the box is shown
+  };
+  std::deque<ScriptedAnswer> m_messageBoxAnswers;
 
   std::vector<WindowCall> m_calls;
   std::vector<OpenFileRequest> m_fileRequests;

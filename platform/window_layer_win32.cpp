@@ -326,11 +326,11 @@ MessageBoxResult Win32DialogWindow::MessageBox(const std::u16string& text,
                                                const std::u16string& caption,
                                                MessageBoxButtons buttons) {
   const bool yesNo = buttons == MessageBoxButtons::kYesNo;
-  // A box that cannot be shown any more answers as if the user declined.
-  const MessageBoxResult declined = yesNo ? MessageBoxResult::kNo : MessageBoxResult::kOk;
-  return SendFor(declined, [&] {
-    const int answer =
-        MessageBoxW(m_hwnd.load(), Wide(text), Wide(caption), yesNo ? MB_YESNO : MB_OK);
+  return SendFor(DefaultAnswer(buttons), [&] {
+    m_openMessage = text;
+    const int answer = MessageBoxW(m_hwnd.load(), Wide(text), Wide(caption),
+                                   yesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK);
+    m_openMessage.clear();
     if (!yesNo) return MessageBoxResult::kOk;
     return answer == IDYES ? MessageBoxResult::kYes : MessageBoxResult::kNo;
   });

@@ -1,5 +1,8 @@
 #include "protocol/log_lines.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace halvex::loglines {
 namespace {
 
@@ -62,6 +65,11 @@ std::u16string AnswerMismatch(uint16_t cmd, uint16_t cmdParams) {
 std::u16string InvalidLayout(uint32_t fileContent, uint32_t updateStart, uint32_t eraseUnitSize) {
   return u"invalid update area:fileContent:" + Hex(fileContent) + u"---updateStart:" +
          Hex(updateStart) + u"---eraseUnitSize:" + Hex(eraseUnitSize) + u"\r\n";
+}
+
+std::u16string ImageTruncated(uint32_t fileContent, uint64_t bodyBytes) {
+  return u"image truncated:fileContent:" + Hex(fileContent) + u"---body:" +
+         Hex(static_cast<uint32_t>(std::min<uint64_t>(bodyBytes, UINT32_MAX))) + u"\r\n";
 }
 
 }  // namespace halvex::loglines

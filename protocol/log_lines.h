@@ -29,4 +29,7 @@ std::u16string AnswerMismatch(uint16_t cmd, uint16_t cmdParams);
 // that is empty or negative, or an erase unit of 0 bytes.
 std::u16string InvalidLayout(uint32_t fileContent, uint32_t updateStart, uint32_t eraseUnitSize);
 
+// Why an image was refused before the update began: its body is shorter than its head says.
+std::u16string ImageTruncated(uint32_t fileContent, uint64_t bodyBytes);
+
 }  // namespace halvex::loglines

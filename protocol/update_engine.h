@@ -30,6 +30,10 @@ struct UpdateOutcome {
   bool eraseFailed = false;  // an erase went unanswered; the transfer was still attempted
   uint32_t eraseFailedOffset = 0;
   bool headBlocksVerified = false;  // blocks 0 and 1 were compared (the save-head was answered)
+  // How far the update got, for telling the user what the controller now holds.
+  bool eraseStarted = false;
+  uint32_t bytesWritten = 0;  // acknowledged bytes of the update area
+  uint32_t total = 0;         // the update area's length; 0 before the flash layout is known
 };
 
 // The update protocol: command frames, exchanges, the transfer of the image and the whole

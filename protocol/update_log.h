@@ -16,6 +16,9 @@ class UpdateLog {
   // False when the file could not be created or the mark not written.
   bool Create(const std::string& path);
   bool IsOpen() const { return m_file.IsOpen(); }
+  // Why the last Create could not open the file (kNone when it opened but refused the mark).
+  FileError CreateError() const { return m_file.Error(); }
+  int CreateSystemErrorCode() const { return m_file.SystemErrorCode(); }
   void Close() { m_file.Close(); }
 
   // Appends the text's UTF-16LE code units. False when the system refused the write

@@ -97,9 +97,16 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
       std::max(blockCount, static_cast<uint32_t>((uint64_t{total} + kBlockSize - 1) / kBlockSize));
 
   UpdateOutcome outcome;
+  outcome.total = total;
+  const auto stopped = [&outcome] {
+    outcome.exit = UpdateExit::kStopped;
+    outcome.block = 0;
+    return outcome;
+  };
   for (uint32_t unit = 0; unit < blockCount; ++unit) {
-    if (StopRequested()) return Exit(UpdateExit::kStopped);
+    if (StopRequested()) return stopped();
     m_view.OnPhase({UpdatePhase::Kind::kErase, unit, blockCount});
+    outcome.eraseStarted = true;
     if (!EraseFlash(unit * eraseUnitSize, eraseUnitSize)) {
       // The transfer is still attempted: when the controller is gone, its first chunk fails.
       Log(loglines::EraseFailure(unit * eraseUnitSize, eraseUnitSize));
@@ -116,7 +123,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   const uint64_t areaFileOffset = uint64_t{m_updateStart} + kImageHeadLength;
   size_t chunkLength = ReadImage(areaFileOffset, chunk.data(), chunk.size());
   while (true) {
-    if (StopRequested()) return Exit(UpdateExit::kStopped);
+    if (StopRequested()) return stopped();
     // An image that ends inside the update area would otherwise send nothing for ever.
     if (chunkLength == 0 ||
         !TransferChunk(chunk.data(), sent, static_cast<uint32_t>(chunkLength), total)) {
@@ -125,16 +132,17 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
       return outcome;
     }
     sent += static_cast<uint32_t>(chunkLength);
+    outcome.bytesWritten = std::min(sent, total);
     // The bytes read here are the next chunk; their count is what the progress bar counts.
     chunkLength = ReadImage(areaFileOffset + sent, chunk.data(), chunk.size());
     progressBytes += static_cast<uint32_t>(chunkLength);
     m_view.SetProgress(Percent(progressBytes, total));
-    m_view.OnPhase({UpdatePhase::Kind::kWrite, std::min(sent, total), total});
+    m_view.OnPhase({UpdatePhase::Kind::kWrite, outcome.bytesWritten, total});
     if (sent >= total) break;
   }
 
   for (uint32_t block = kFirstVerifiedBlock; block < comparedBlocks; ++block) {
-    if (StopRequested()) return Exit(UpdateExit::kStopped);
+    if (StopRequested()) return stopped();
     m_view.OnPhase({UpdatePhase::Kind::kVerify, block, comparedBlocks});
     if (!VerifyBlock(block, kBlockCrcPauseMs, outcome)) return outcome;
   }

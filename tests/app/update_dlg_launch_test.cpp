@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
+#include "app/texts.h"
 #include "app/update_app.h"
 #include "app/update_dlg.h"
 #include "controller/virtual_scenarios.h"
@@ -31,12 +33,28 @@ std::vector<uint8_t> Image(uint32_t pid = 0x201E) {
   return MakeSampleImage(spec);
 }
 
-// A 28-byte image for another product: the worker starts and stops at the type check.
+// A 28-byte image for another product, announcing no body: the worker starts and stops at
+// the type check.
 std::vector<uint8_t> HeadOnlyForAnotherProduct() {
-  SampleImageSpec spec = ImageWithArea(kArea);
+  SampleImageSpec spec;
+  spec.fileContent = 0;
   spec.pid = 0x201F;
   spec.bodyBytes = 0;
   return MakeSampleImage(spec);
+}
+
+// The text of the one notice shown, or a failure when there was not exactly one.
+std::u16string OnlyNotice(DialogRig& rig) {
+  const Calls boxes = rig.MessageBoxes();
+  EXPECT_EQ(boxes.size(), 1u);
+  if (boxes.size() != 1) return {};
+  EXPECT_EQ(boxes[0].buttons, MessageBoxButtons::kOk);
+  EXPECT_EQ(boxes[0].caption, kTitle);
+  return boxes[0].text;
+}
+
+bool Contains(const std::u16string& text, const std::u16string& piece) {
+  return text.find(piece) != std::u16string::npos;
 }
 
 TEST(UpdateLaunch, CancelledFileDialogOnlyHidesTheLabel) {
@@ -73,37 +91,82 @@ TEST(UpdateLaunch, InitialFolderIsLeftOutWhenTheCurrentDirectoryIsTooLong) {
   EXPECT_EQ(rig.window.FileRequests()[0].initialFolder, "");
 }
 
-TEST(UpdateLaunch, ImageThatCannotBeOpenedLeavesOnlyTheOpenLine) {
-  DialogRig rig;
-  rig.PlugController();
-  rig.Start();
-  const std::string held = rig.WriteFile("held.dat", Image());
-  File holder;  // another program holding the image
-  ASSERT_TRUE(holder.Open(held, File::Mode::kReadUnshared));
-
-  for (const std::string& path : {held, rig.dir.Path("gone.dat")}) {
-    SCOPED_TRACE(path);
+TEST(UpdateLaunch, ImageThatCannotBeOpenedLeavesOnlyTheOpenLineAndANoticeThatSaysWhy) {
+  const std::string folder = "folder.dat";
+  struct Case {
+    const char* locale;
+    const char* name;  // "held" is held open by another program
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", "held", u"another program has it open"},
+      {"en_US.UTF-8", "gone.dat", u"the file or a folder on its path does not exist"},
+      {"en_US.UTF-8", "folder.dat", u"it is a folder, not a file"},
+      {"zh_CN.UTF-8", "gone.dat", u"文件或其所在的文件夹不存在"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.locale << " " << c.name);
+    DialogRig rig(c.locale);
+    rig.PlugController();
+    rig.Start();
+    const std::string path = rig.dir.Path(c.name);
+    File holder;  // another program holding the image
+    if (std::string(c.name) == "held") {
+      rig.WriteFile(c.name, Image());
+      ASSERT_TRUE(holder.Open(path, File::Mode::kReadUnshared));
+    }
+    if (c.name == folder) std::filesystem::create_directory(path);
     ASSERT_TRUE(rig.ChooseImage(path));
     rig.FinishUpdate();
     EXPECT_EQ(rig.dlg.m_strImagePath, path);
     EXPECT_EQ(rig.Log(), u"打开文件\r\n");
-    EXPECT_EQ(rig.MessageBoxes(), Calls{});
+    const std::u16string notice = OnlyNotice(rig);
+    EXPECT_TRUE(notice.starts_with(LoadText(7) + u"\n")) << ToUtf8(notice);
+    EXPECT_TRUE(Contains(notice, FromUtf8(path))) << ToUtf8(notice);
+    EXPECT_TRUE(Contains(notice, c.reason)) << ToUtf8(notice);
     EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+    EXPECT_TRUE(rig.ButtonEnabled()) << "another image can be chosen at once";
   }
 }
 
 TEST(UpdateLaunch, FileShorterThanTheHeadIsRefusedInEitherLanguage) {
-  for (const char* locale : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+  const std::pair<const char*, std::u16string> cases[] = {
+      {"en_US.UTF-8", u"shorter than the 28-byte image head"},
+      {"zh_CN.UTF-8", u"文件短于 28 字节的固件头"},
+  };
+  for (const auto& [locale, explanation] : cases) {
     SCOPED_TRACE(locale);
     DialogRig rig(locale);
     rig.PlugController();
     rig.Start();
     ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("short.dat", std::vector<uint8_t>(27, 0x11))));
     rig.FinishUpdate();
-    EXPECT_EQ(rig.MessageBoxes(), (Calls{MessageBoxCall(u"文件不匹配", MessageBoxButtons::kOk)}));
+    // The original's own text first, then what it means.
+    const std::u16string notice = OnlyNotice(rig);
+    EXPECT_TRUE(notice.starts_with(u"文件不匹配\n")) << ToUtf8(notice);
+    EXPECT_TRUE(Contains(notice, explanation)) << ToUtf8(notice);
     EXPECT_EQ(rig.Log(), u"打开文件\r\n打开文件成功\r\n文件不匹配");
     EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u) << "no worker";
   }
+}
+
+// A download cut short would have the controller erased and then fail for want of bytes.
+TEST(UpdateLaunch, TruncatedImageNeverReachesAnErase) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  std::vector<uint8_t> image = Image();
+  image.resize(image.size() - 1);
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("cut.dat", image)));
+  rig.FinishUpdate();
+  EXPECT_EQ(rig.controller->CountReceived(CMD_ERASE), 0u);
+  EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u) << "no worker";
+  EXPECT_TRUE(rig.Log().starts_with(u"打开文件\r\n打开文件成功\r\nimage truncated:"));
+  const std::u16string notice = OnlyNotice(rig);
+  EXPECT_TRUE(notice.starts_with(u"Firmware update failure\n")) << ToUtf8(notice);
+  EXPECT_TRUE(Contains(notice, u"download the image again")) << ToUtf8(notice);
+  EXPECT_TRUE(rig.ButtonEnabled());
+  EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
 }
 
 TEST(UpdateLaunch, FileOfTwentyEightBytesStartsTheWorker) {
@@ -119,32 +182,38 @@ TEST(UpdateLaunch, FileOfTwentyEightBytesStartsTheWorker) {
   EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
 }
 
+// No folder can be made below a plain file, so neither place takes the log.
 TEST(UpdateLaunch, LogThatCannotBeCreatedAnywhereIsReportedAndNothingStarts) {
-  DialogRig rig("en_US.UTF-8", {"no-such-folder/1.txt", "nor-this-one/1.txt"});
+  DialogRig rig("en_US.UTF-8", {"blocker/1.txt", "blocker/state/1.txt"});
+  rig.WriteFile("blocker", {});
   rig.PlugController();
   rig.Start();
   ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
   rig.FinishUpdate();
-  EXPECT_EQ(
-      rig.MessageBoxes(),
-      (Calls{MessageBoxCall(u"The update log could not be created at " + FromUtf8(rig.logPaths[0]) +
-                                u" or at " + FromUtf8(rig.logPaths[1]) + u".",
-                            MessageBoxButtons::kOk)}));
+  const std::u16string notice = OnlyNotice(rig);
+  EXPECT_EQ(notice, u"Firmware update failure\nThe update log cannot be created at " +
+                        FromUtf8(rig.logPaths[0]) + u" or at " + FromUtf8(rig.logPaths[1]) +
+                        u" (the file or a folder on its path does not exist), and nothing was "
+                        u"sent to the controller: free some disk space, or make the program's "
+                        u"folder writable, and try again.");
   EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
 }
 
 TEST(UpdateLaunch, LogFallsBackAndAFailureNoticeSaysWhereItWent) {
-  DialogRig rig("en_US.UTF-8", {"no-such-folder/1.txt", "1.txt"});
+  DialogRig rig("en_US.UTF-8", {"blocker/1.txt", "1.txt"});
+  rig.WriteFile("blocker", {});
   rig.controller = MakeVirtualController(*FindVirtualScenario("no-flash-info"));
   rig.PlugController();
   rig.Start();
   ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
   rig.FinishUpdate();
   EXPECT_EQ(rig.state.g_strLogPath, rig.logPaths[1]);
-  EXPECT_EQ(rig.MessageBoxes(),
-            (Calls{MessageBoxCall(u"Firmware update failure, please handle work in BOOT mode\n" +
-                                      FromUtf8(rig.logPaths[1]),
-                                  MessageBoxButtons::kOk)}));
+  const std::u16string notice = OnlyNotice(rig);
+  EXPECT_TRUE(notice.starts_with(u"Firmware update failure, please handle work in BOOT mode\n"))
+      << ToUtf8(notice);
+  EXPECT_TRUE(
+      notice.ends_with(u"\nThe log of this attempt is at " + FromUtf8(rig.logPaths[1]) + u"."))
+      << ToUtf8(notice);
   EXPECT_TRUE(rig.Log().starts_with(kLaunchLines + u"开始升级\r\n"));
 }
 
@@ -269,18 +338,27 @@ TEST(UpdateDialog, FailedUpdateTellsTheUserWhatHappenedAndWhereTheLogIs) {
     const char* scenario;
     uint32_t pid;
     const char* locale;
-    std::u16string notice;
+    std::u16string title;  // the original's text, kept first
+    std::u16string what;   // what happened, in the user's language
   };
   const std::u16string silent = u"Firmware update failure, please handle work in BOOT mode";
   const Case cases[] = {
-      {"no-flash-info", 0x201E, "en_US.UTF-8", silent},
-      {"no-flash-info", 0x201E, "zh_CN.UTF-8", u"固件更新失败,请将手柄工作在 BOOT 模式"},
-      {"lost-acks", 0x201E, "en_US.UTF-8", silent},
-      {"unplug-transfer", 0x201E, "en_US.UTF-8", silent},
-      {"unplug-verify", 0x201E, "en_US.UTF-8", silent},
-      {"crc-mismatch", 0x201E, "en_US.UTF-8", u"Firmware update failure"},
-      {"crc-mismatch-head", 0x201E, "zh_CN.UTF-8", u"固件更新失败"},
-      {"normal", 0x201F, "en_US.UTF-8", u"Firmware update failure"},
+      {"no-flash-info", 0x201E, "en_US.UTF-8", silent,
+       u"did not answer the request for its flash layout, and nothing was erased"},
+      {"no-flash-info", 0x201E, "zh_CN.UTF-8", u"固件更新失败,请将手柄工作在 BOOT 模式",
+       u"手柄没有回应读取闪存布局的请求，未擦除任何内容"},
+      {"lost-acks", 0x201E, "en_US.UTF-8", silent,
+       u"stopped acknowledging the image after 4600 of 10752 bytes"},
+      {"unplug-transfer", 0x201E, "en_US.UTF-8", silent,
+       u"was disconnected after 9200 of 10752 bytes had been written"},
+      {"unplug-verify", 0x201E, "en_US.UTF-8", silent,
+       u"was disconnected during the check of flash block 2"},
+      {"crc-mismatch", 0x201E, "en_US.UTF-8", u"Firmware update failure",
+       u"flash block 2 differs from the image"},
+      {"crc-mismatch-head", 0x201E, "zh_CN.UTF-8", u"固件更新失败",
+       u"手柄的闪存块 0 与固件文件不一致"},
+      {"normal", 0x201F, "en_US.UTF-8", u"Firmware update failure",
+       u"made for product type 0x201f, not for this controller's 0x201e"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.scenario << " " << std::hex << c.pid << " " << c.locale);
@@ -290,9 +368,10 @@ TEST(UpdateDialog, FailedUpdateTellsTheUserWhatHappenedAndWhereTheLogIs) {
     rig.Start();
     ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image(c.pid))));
     rig.FinishUpdate();
-    EXPECT_EQ(
-        rig.MessageBoxes(),
-        (Calls{MessageBoxCall(c.notice + u"\n" + FromUtf8(rig.logPath), MessageBoxButtons::kOk)}));
+    const std::u16string notice = OnlyNotice(rig);
+    EXPECT_TRUE(notice.starts_with(c.title + u"\n")) << ToUtf8(notice);
+    EXPECT_TRUE(Contains(notice, c.what)) << ToUtf8(notice);
+    EXPECT_TRUE(Contains(notice, FromUtf8(rig.logPath))) << ToUtf8(notice);
     EXPECT_FALSE(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL));
   }
 }
@@ -340,6 +419,29 @@ TEST(DevicePresence, ReplugAfterAnUpdateThatLeftTheFlagSetMakesTheControllerUsab
   EXPECT_TRUE(rig.ButtonEnabled());
 }
 
+// The failure notice asks the user to re-plug the controller in update mode; the re-plug comes
+// while the notice is still open and must make the controller usable there and then.
+TEST(DevicePresence, ReplugWhileTheFailureNoticeIsOpenMakesTheControllerUsable) {
+  DialogRig rig;
+  rig.controller = MakeVirtualController(*FindVirtualScenario("no-flash-info"));
+  rig.PlugController();
+  rig.Start();
+  bool enabledWhileOpen = false;
+  rig.window.QueueMessageBoxAction([&] {
+    rig.bus.Unplug(rig.controller->Path());
+    rig.window.Pump();
+    rig.PlugController();
+    rig.window.Pump();
+    enabledWhileOpen = rig.ButtonEnabled();
+  });
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  rig.FinishUpdate();
+  ASSERT_EQ(rig.MessageBoxes().size(), 1u);
+  EXPECT_TRUE(enabledWhileOpen);
+  EXPECT_TRUE(rig.ButtonEnabled());
+  EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
+}
+
 TEST(DialogClose, AnIdleDialogClosesWithoutAQuestion) {
   DialogRig rig;
   rig.PlugController();
@@ -361,6 +463,12 @@ TEST(DialogClose, DuringAnUpdateAsksFirstAndStopsTheWorkerOnYes) {
   EXPECT_TRUE(rig.window.IsOpen());
   EXPECT_EQ(rig.MessageBoxes(), (Calls{question}));
 
+  // Esc then Enter must not cost the controller its firmware: Enter answers No.
+  rig.window.QueueMessageBoxEnter();
+  EXPECT_FALSE(rig.window.Close());
+  EXPECT_TRUE(rig.window.IsOpen());
+  EXPECT_TRUE(rig.dlg.m_hUpdateThread.IsRunning());
+
   rig.window.QueueMessageBoxAnswer(MessageBoxResult::kYes);
   EXPECT_TRUE(rig.window.Close());
   EXPECT_FALSE(rig.window.IsOpen());
@@ -368,7 +476,7 @@ TEST(DialogClose, DuringAnUpdateAsksFirstAndStopsTheWorkerOnYes) {
   rig.dlg.m_hUpdateThread.Join();
   // Stopped after the exchange it stood in: nothing erased, and no failure notice.
   EXPECT_EQ(rig.controller->CountReceived(CMD_ERASE), 0u);
-  EXPECT_EQ(rig.MessageBoxes(), (Calls{question, question}));
+  EXPECT_EQ(rig.MessageBoxes(), (Calls{question, question, question}));
 }
 
 TEST(UpdateApp, RunsTheDialogModallyAndReleasesTheControllerAfterwards) {

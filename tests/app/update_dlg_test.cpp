@@ -147,20 +147,24 @@ TEST(DevicePresence, StartWithTheControllerEnablesTheButtonThroughTheProbe) {
   rig.PlugController();
   rig.Start();
   EXPECT_TRUE(rig.ButtonEnabled());
-  // Every one of the ten accepted answers enables the button.
-  EXPECT_EQ(rig.window.Calls(Kind::kEnableWindow).size(), 10u);
+  // Disabled before the probe, then enabled by every one of the ten accepted answers.
+  const Calls enables = rig.window.Calls(Kind::kEnableWindow);
+  ASSERT_EQ(enables.size(), 11u);
+  EXPECT_EQ(enables.front(), EnableCall(IDC_USB_UPDATE, false));
   EXPECT_EQ(rig.bus.OpenHandleCount(), 2u) << "the probe leaves the channel open for an update";
 }
 
-TEST(DevicePresence, ProbeWithoutAUsableAnswerLeavesTheTemplatesEnabledButton) {
+// The template creates the button enabled: a controller present at start that answers no
+// supported type must not leave it so, or an unsupported controller could be flashed.
+TEST(DevicePresence, ProbeWithoutAUsableAnswerAtStartLeavesTheButtonDisabled) {
   for (const char* scenario : {"silent", "wrong-type"}) {
     SCOPED_TRACE(scenario);
     DialogRig rig;
     rig.controller = MakeVirtualController(*FindVirtualScenario(scenario));
     rig.PlugController();
     rig.Start();
-    EXPECT_TRUE(rig.ButtonEnabled());
-    EXPECT_EQ(rig.window.Calls(Kind::kEnableWindow), Calls{});
+    EXPECT_FALSE(rig.ButtonEnabled());
+    EXPECT_FALSE(rig.window.ClickUpdateButton());
     EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), 10u);
   }
 }

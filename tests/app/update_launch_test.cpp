@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <utility>
 
+#include "protocol/log_lines.h"
 #include "tests/support/update_rig.h"
 
 namespace halvex {
@@ -21,8 +24,21 @@ class LaunchTest : public ::testing::Test {
                static_cast<std::streamsize>(bytes.size()));
     return path;
   }
+  // A head for this controller announcing `fileContent` body bytes, and `bodyBytes` of body.
+  std::string WriteImage(const std::string& name, uint32_t fileContent, size_t bodyBytes) {
+    std::vector<uint8_t> bytes(kImageHeadLength + bodyBytes, 0x5A);
+    kv_firmware_header head;
+    head.fileContent = fileContent;
+    head.pid = gamepad_type;
+    uint8_t headBytes[kv_firmware_header::kSize];
+    head.Serialize(headBytes);
+    std::copy(std::begin(headBytes), std::end(headBytes), bytes.begin());
+    return WriteImage(name, bytes);
+  }
+  std::string WriteValidImage(const std::string& name) { return WriteImage(name, 36, 36); }
   LaunchResult Launch(const std::string& image) {
-    return PrepareUpdate(state, image, {logPath}, header);
+    outcome = PrepareUpdate(state, image, {logPath}, header);
+    return outcome.result;
   }
   // The log where the launch put it. It is opened unshared, so it is closed first.
   std::u16string LogText() {
@@ -34,10 +50,11 @@ class LaunchTest : public ::testing::Test {
   std::string logPath = dir.Path("1.txt");
   RunState state;
   kv_firmware_header header;
+  LaunchOutcome outcome;
 };
 
-TEST_F(LaunchTest, HeadIsReadFromAFileOfAtLeastTwentyEightBytes) {
-  std::vector<uint8_t> bytes(28, 0);
+TEST_F(LaunchTest, HeadIsReadFromAFileThatHoldsTheBodyItAnnounces) {
+  std::vector<uint8_t> bytes(28 + 0x2A00, 0);
   bytes[8] = 0x00;
   bytes[9] = 0x2A;  // fileContent 0x2A00
   bytes[12] = 0x1E;
@@ -57,33 +74,69 @@ TEST_F(LaunchTest, FileShorterThanTheHeadIsRefusedAndStaysOpen) {
   EXPECT_TRUE(state.g_fileImage.IsOpen());
 }
 
-TEST_F(LaunchTest, ImageThatCannotBeOpenedLeavesOnlyTheOpenLine) {
-  const std::string held = WriteImage("held.dat", std::vector<uint8_t>(64, 1));
+// A download cut short must not cost the controller its firmware: the launch refuses the image
+// before any worker could erase, and the log says why.
+TEST_F(LaunchTest, BodyShorterThanAnnouncedIsRefusedBeforeTheUpdate) {
+  struct Case {
+    uint32_t fileContent;
+    size_t bodyBytes;
+    LaunchResult result;
+  };
+  for (const Case& c :
+       {Case{0x1000, 0x0FFF, LaunchResult::kImageTruncated},
+        Case{0x1000, 0, LaunchResult::kImageTruncated}, Case{0x1000, 0x1000, LaunchResult::kReady},
+        Case{0x1000, 0x1400, LaunchResult::kReady},  // trailing bytes are fine
+        Case{0, 0, LaunchResult::kReady}}) {
+    SCOPED_TRACE(::testing::Message() << c.fileContent << " announced, " << c.bodyBytes << " held");
+    EXPECT_EQ(Launch(WriteImage("cut.dat", c.fileContent, c.bodyBytes)), c.result);
+    if (c.result == LaunchResult::kReady) continue;
+    EXPECT_EQ(outcome.bodyBytes, c.bodyBytes);
+    EXPECT_EQ(LogText(), u"打开文件\r\n打开文件成功\r\nimage truncated:fileContent:1000---body:" +
+                             loglines::Hex(static_cast<uint32_t>(c.bodyBytes)) + u"\r\n");
+    EXPECT_FALSE(state.g_fileImage.IsOpen());
+  }
+}
+
+TEST_F(LaunchTest, ImageThatCannotBeOpenedLeavesOnlyTheOpenLineAndTellsWhy) {
+  const std::string held = WriteValidImage("held.dat");
   File holder;
   ASSERT_TRUE(holder.Open(held, File::Mode::kReadUnshared));
-  for (const std::string& path : {held, dir.Path("missing.dat")}) {
+  std::filesystem::create_directory(dir.Path("folder.dat"));
+  const std::pair<std::string, FileError> cases[] = {
+      {held, FileError::kInUse},
+      {dir.Path("missing.dat"), FileError::kNotFound},
+      {dir.Path("folder.dat"), FileError::kIsDirectory},
+  };
+  for (const auto& [path, why] : cases) {
     EXPECT_EQ(Launch(path), LaunchResult::kImageNotOpened) << path;
+    EXPECT_EQ(outcome.fileError, why) << path;
     EXPECT_EQ(LogText(), u"打开文件\r\n") << path;
     EXPECT_EQ(state.g_bImageOpen, 0);
   }
 }
 
-TEST_F(LaunchTest, LogThatCannotBeCreatedStopsTheLaunch) {
-  logPath = dir.Path("no-such-folder/1.txt");
-  EXPECT_EQ(Launch(WriteImage("a.dat", std::vector<uint8_t>(64, 1))), LaunchResult::kLogNotCreated);
+TEST_F(LaunchTest, LogThatCannotBeCreatedStopsTheLaunchAndTellsWhy) {
+  // A folder cannot be made below a file.
+  WriteValidImage("plain-file");
+  logPath = dir.Path("plain-file/1.txt");
+  EXPECT_EQ(Launch(WriteValidImage("a.dat")), LaunchResult::kLogNotCreated);
+  EXPECT_EQ(outcome.fileError, FileError::kNotFound);
 }
 
-TEST_F(LaunchTest, LogFallsBackToTheNextPlaceThatTakesIt) {
-  const std::string fallback = dir.Path("1-fallback.txt");
-  ASSERT_EQ(PrepareUpdate(state, WriteImage("a.dat", std::vector<uint8_t>(64, 1)),
-                          {dir.Path("no-such-folder/1.txt"), fallback}, header),
+TEST_F(LaunchTest, LogFallsBackToTheNextPlaceAndMakesItsFolderOnlyThen) {
+  const std::string fallback = dir.Path("state/halvex-update/1.txt");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("state")));
+  WriteValidImage("plain-file");
+  ASSERT_EQ(PrepareUpdate(state, WriteValidImage("a.dat"), {dir.Path("plain-file/1.txt"), fallback},
+                          header)
+                .result,
             LaunchResult::kReady);
   EXPECT_EQ(state.g_strLogPath, fallback);
   EXPECT_EQ(LogText(), u"打开文件\r\n打开文件成功\r\n读取crc\r\n");
 }
 
 TEST_F(LaunchTest, SecondChoiceClosesTheFirstAndStartsTheLogAnew) {
-  const std::string image = WriteImage("a.dat", std::vector<uint8_t>(64, 1));
+  const std::string image = WriteValidImage("a.dat");
   ASSERT_EQ(Launch(image), LaunchResult::kReady);
   state.g_fileLog.WriteLog(u"开始升级\r\n");
   ASSERT_EQ(Launch(image), LaunchResult::kReady) << "the same file opens again";

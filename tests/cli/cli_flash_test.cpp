@@ -101,7 +101,7 @@ TEST_F(CliFlash, JsonEndsAFailureWithItsResult) {
 TEST_F(CliFlash, FailureTitleFollowsTheUiLanguage) {
   const ProcessResult run = RunTool(Flash("virtual:no-flash-info"), {"LC_ALL=zh_CN.UTF-8"});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_NE(run.err.find("固件更新失败,请将手柄工作在 BOOT 模式\nThe controller did not answer"),
+  EXPECT_NE(run.err.find("固件更新失败,请将手柄工作在 BOOT 模式\n手柄没有回应读取闪存布局的请求"),
             std::string::npos)
       << run.err;
 }

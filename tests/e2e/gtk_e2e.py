@@ -7,14 +7,18 @@ log (its lines, and byte for byte against the command line's log of the same upd
 virtual controller's flash.
 Run 2: start with the virtual controller unplugged, check that the button is disabled, plug
 the controller in and see the button enabled, pull it out with Ctrl+U and see it disabled.
-Run 3: close the window while the controller is being erased, answer Yes to the question,
-and see the program end without finishing the update.
+Run 3: close the window while the controller is being erased: Enter answers No and the
+update goes on; Yes ends the program without finishing the update.
+Run 4: the notices of three failures, each on the screen (a screenshot) and in the window's
+state: an image cut short (nothing erased), an image another program holds open, and a
+controller unplugged in the middle of the transfer.
 
 Screenshots go to the output folder. Waits are long enough to fail a hang, never a slow
 machine.
 """
 
 import argparse
+import fcntl
 import os
 import shutil
 import signal
@@ -350,12 +354,70 @@ def run_close_during_update(display, work):
         program.key(program.window, "Escape")
         question = program.other_window([program.window])
         program.screenshot("close-during-update.png")
-        program.key(question, "Return")  # Yes, the first button
+        program.key(question, "Return")  # No is the default: the update goes on
+        wait_for("the question to close", lambda: question not in program.my_windows())
+        check(program.process.poll() is None and program.state()["button.enabled"] == "0",
+              "Enter on the close question did not keep the update running")
+        program.key(program.window, "Escape")
+        question = program.other_window([program.window])
+        program.key(question, "alt+y")  # Yes
         program.wait_for_end("the update was stopped")
     finally:
         errors = program.kill()
 
     check_stopped_update(program, image)
+    return errors
+
+
+def show_notice(program, screenshot, *pieces):
+    """Waits for the notice, checks that it says each piece, keeps a screenshot, closes it."""
+    notice = wait_for("a notice", lambda: program.state()["notice"])
+    for piece in pieces:
+        check(piece in notice, "the notice does not say %r: %r" % (piece, notice))
+    box = program.other_window([program.window])
+    program.screenshot(screenshot, box)
+    program.key(box, "Return")
+    wait_for("the notice to close", lambda: program.state()["notice"] == "")
+    return notice
+
+
+def run_failure_notices(display, work):
+    program = Program(display, work, "notices", ["--virtual"])
+    try:
+        image_path, image = work.sample_image(program.folder)
+        cut_path = os.path.join(program.folder, "cut.dat")
+        with open(cut_path, "wb") as cut:
+            cut.write(image[:-100])
+        choose_image(program, cut_path)
+        show_notice(program, "notice-truncated-image.png", "Firmware update failure\\n",
+                    "holds only %d of the %d body bytes" % (file_content(image) - 100,
+                                                            file_content(image)),
+                    "download the image again")
+        check(program.state()["button.enabled"] == "1",
+              "the button is disabled after a refused image")
+
+        with open(image_path, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)  # another program holding the image
+            choose_image(program, image_path)
+            show_notice(program, "notice-image-in-use.png", "cannot be opened",
+                        "another program has it open")
+        program.close()
+    finally:
+        errors = program.kill()
+    check(read_bytes(program.flash_file) == b"\xff" * len(read_bytes(program.flash_file)),
+          "a refused image reached the controller's flash")
+
+    program = Program(display, work, "unplugged", ["--virtual=unplug-transfer"])
+    try:
+        image_path, image = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        show_notice(program, "halvex-update-linux-failure.png",
+                    "Firmware update failure, please handle work in BOOT mode\\n",
+                    "was disconnected after", "The log of this attempt is at " +
+                    os.path.join(program.folder, "1.txt"))
+        program.close()
+    finally:
+        errors += program.kill()
     return errors
 
 
@@ -379,7 +441,7 @@ def main():
     display = Display()
     try:
         run_unknown_scenario(work)
-        for run in (run_update, run_hotplug, run_close_during_update):
+        for run in (run_update, run_hotplug, run_close_during_update, run_failure_notices):
             errors = run(display, work)
             if errors.strip():
                 print("%s: the program wrote to standard error:\n%s" % (run.__name__, errors))

@@ -73,8 +73,19 @@ class GtkDialogWindowTest : public ::testing::Test {
     return found;
   }
 
-  static void PressKey(unsigned keyval, GdkModifierType modifiers = GdkModifierType(0)) {
-    GtkWindow* toplevel = Toplevel();
+  static GtkWindow* OpenMessageBox() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+        found = GTK_WINDOW(item->data);
+    }
+    g_list_free(toplevels);
+    return found;
+  }
+
+  static void PressKey(unsigned keyval, GdkModifierType modifiers = GdkModifierType(0),
+                       GtkWindow* toplevel = Toplevel()) {
     ASSERT_NE(toplevel, nullptr);
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(toplevel));
     GdkDisplay* display = gdk_window_get_display(target);
@@ -148,6 +159,37 @@ TEST_F(GtkDialogWindowTest, AWorkerWaitingWhenTheRunEndsGetsTheDeclinedAnswer) {
   worker.join();
   EXPECT_EQ(answer, MessageBoxResult::kNo);
   EXPECT_FALSE(file.has_value());
+}
+
+// A question asks before something that cannot be undone: Esc then Enter must not say Yes.
+TEST_F(GtkDialogWindowTest, EnterOnAQuestionAnswersNoAndTheOpenTextIsKnown) {
+  struct Watch {
+    GtkDialogWindow* window;
+    std::u16string openText;
+  } watch{&window, {}};
+  MessageBoxResult answer = MessageBoxResult::kYes;
+  handler.onInit = [&] {
+    window.Post([&] {
+      // Pressed from within the box's own loop, once the box is on the screen.
+      g_timeout_add(
+          50,
+          +[](gpointer data) -> gboolean {
+            GtkWindow* box = OpenMessageBox();
+            if (box == nullptr) return G_SOURCE_CONTINUE;
+            auto* seen = static_cast<Watch*>(data);
+            seen->openText = seen->window->OpenMessageText();
+            PressKey(GDK_KEY_Return, GdkModifierType(0), box);
+            return G_SOURCE_REMOVE;
+          },
+          &watch);
+      answer = window.MessageBox(u"Stop the update?", u"caption", MessageBoxButtons::kYesNo);
+      window.EndDialog(1);
+    });
+  };
+  EXPECT_EQ(window.DoModal(handler), 1);
+  EXPECT_EQ(answer, MessageBoxResult::kNo);
+  EXPECT_EQ(watch.openText, u"Stop the update?");
+  EXPECT_EQ(window.OpenMessageText(), u"") << "closed";
 }
 
 TEST_F(GtkDialogWindowTest, CallsAfterTheRunHaveNoEffectAndDoNotWait) {

@@ -92,7 +92,9 @@ constexpr uint32_t kLateForChunk = 20 * (5 + kReadTimeoutMs) + 100;
 const std::u16string kNoFlashInfoLine = u"fileContent:6a00---ret:0\r\n";
 const std::u16string kWriteFailure = u"写入失败\r\n";
 const std::u16string kTransferEnd = u"readbuffer:";  // a verification exit writes nothing more
+// The last log lines of images that the launch refuses, so that no update runs.
 const std::u16string kLaunchRefused = u"文件不匹配";
+const std::u16string kTruncationRefused = u"image truncated:";
 
 Case Ends(std::string name, std::vector<VirtualFault> faults, UpdateExit exit, uint32_t block,
           std::u16string lastLine, bool eraseFailed = false) {
@@ -243,8 +245,8 @@ std::vector<Case> AllCases() {
       // Images. One byte short of a head: the launch refuses it and no update runs, so there is
       // no exit to compare.
       CutTo(Ends("Image27Bytes", {}, kNoInfo, 0, kLaunchRefused), 27),
-      // A head and nothing else: the area is erased, then the first chunk has no bytes.
-      CutTo(Ends("Image28Bytes", {}, kWriteFailed, 0, kWriteFailure), 28),
+      // A head and nothing else, or a body cut short: refused before anything is erased.
+      CutTo(Ends("Image28Bytes", {}, kNoInfo, 0, kTruncationRefused), 28),
       WithImage(Ends("ForeignProduct", {}, UpdateExit::kTypeMismatch, 0,
                      u"升级固件不匹配:gamepad_type:201e---pid:201f\r\n"),
                 kStart + kArea, 0x201F),
@@ -252,7 +254,7 @@ std::vector<Case> AllCases() {
                      u"升级固件不匹配:gamepad_type:201e---pid:1201e\r\n"),
                 kStart + kArea, 0x1201E),
       WithImage(Ends("FileContent0", {}, kNoInfo, 0, u"fileContent:0---ret:1\r\n"), 0),
-      WithImage(Ends("BodyShorterThanFileContent", {}, kWriteFailed, 0, kWriteFailure),
+      WithImage(Ends("BodyShorterThanFileContent", {}, kNoInfo, 0, kTruncationRefused),
                 kStart + kArea, gamepad_type, kStart + 100),
       WithImage(Ends("FileContentBelowUpdateStart", {}, UpdateExit::kInvalidLayout, 0,
                      u"invalid update area:fileContent:1fff---updateStart:2000---"
@@ -308,7 +310,7 @@ TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
   rig.view.buttonCalls.clear();
 
   const LaunchResult launch =
-      PrepareUpdate(rig.state, rig.imagePath, {rig.logPath}, rig.engine.m_header);
+      PrepareUpdate(rig.state, rig.imagePath, {rig.logPath}, rig.engine.m_header).result;
   std::optional<UpdateOutcome> outcome;
   if (launch == LaunchResult::kReady) {
     try {
@@ -326,8 +328,10 @@ TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
 
   if (!outcome) {
     // Refused at the launch: the worker never started and nothing reached the controller.
-    EXPECT_EQ(c.lastLine, kLaunchRefused) << "the launch refused an image it should take";
-    EXPECT_EQ(launch, LaunchResult::kImageShorterThanHead);
+    ASSERT_TRUE(c.lastLine == kLaunchRefused || c.lastLine == kTruncationRefused)
+        << "the launch refused an image it should take";
+    EXPECT_EQ(launch, c.lastLine == kLaunchRefused ? LaunchResult::kImageShorterThanHead
+                                                   : LaunchResult::kImageTruncated);
     EXPECT_TRUE(rig.controller->Received().empty());
     EXPECT_EQ(rig.state.g_bUpdating, 0);
     EXPECT_TRUE(rig.view.buttonEnabled);

@@ -1,4 +1,4 @@
-#include "cli/text_format.h"
+#include "app/text_format.h"
 
 #include <cstdio>
 

@@ -1,0 +1,269 @@
+#include "app/failure.h"
+
+#include "app/text_format.h"
+#include "app/texts.h"
+#include "platform/utf.h"
+
+namespace halvex {
+namespace {
+
+// Text 7 says that the update failed; text 11 adds that the controller must be in its update
+// mode, which is the cure whenever it stopped answering.
+constexpr int kUpdateFailureText = 7;
+constexpr int kReplugInUpdateModeText = 11;
+
+std::u16string Number(uint64_t value) {
+  return FromUtf8(std::to_string(value));
+}
+
+std::u16string Replug() {
+  return InUserLanguage(
+      u"unplug the controller, hold LB + RB while plugging it in again (the power light blinks)",
+      u"拔下手柄，按住 LB + RB 重新插入 USB（电源灯闪烁）");
+}
+
+// The end of every sentence about a controller left with incomplete firmware.
+std::u16string FlashAgain(bool controllerPresent) {
+  if (controllerPresent) {
+    return InUserLanguage(u": check the cable, " + Replug() + u", and flash again.",
+                          u"：请检查数据线，" + Replug() + u"，然后重新升级。");
+  }
+  return InUserLanguage(u": " + Replug() + u", and flash again.",
+                        u"：" + Replug() + u"，然后重新升级。");
+}
+
+std::u16string JoinPaths(const std::vector<std::string>& paths) {
+  std::u16string joined;
+  for (const std::string& path : paths) {
+    if (!joined.empty()) joined += InUserLanguage(u" or at ", u" 或 ");
+    joined += FromUtf8(path);
+  }
+  return joined;
+}
+
+Failure Make(ExitCode code, std::string name, std::u16string title, std::u16string sentence) {
+  return {code, std::move(name), std::move(title), std::move(sentence)};
+}
+
+Failure ControllerFailure(UpdateExit exit, std::u16string sentence) {
+  return Make(ExitCode::kControllerFailed, OutcomeName(exit), LoadText(kReplugInUpdateModeText),
+              std::move(sentence));
+}
+
+Failure WriteFailure(const UpdateOutcome& outcome, bool controllerPresent) {
+  const std::u16string written = Number(outcome.bytesWritten);
+  const std::u16string total = Number(outcome.total);
+  std::u16string sentence;
+  if (!controllerPresent) {
+    sentence = InUserLanguage(
+        u"The controller was disconnected after " + written + u" of " + total +
+            u" bytes had been written and holds incomplete firmware",
+        u"在写入 " + total + u" 字节中的 " + written + u" 字节后手柄被断开，固件不完整");
+  } else if (outcome.bytesWritten == 0) {
+    sentence = InUserLanguage(
+        u"The controller acknowledged none of the image and holds incomplete firmware",
+        u"手柄没有确认任何固件数据，固件不完整");
+  } else {
+    sentence = InUserLanguage(
+        u"The controller stopped acknowledging the image after " + written + u" of " + total +
+            u" bytes and holds incomplete firmware",
+        u"手柄在写入 " + total + u" 字节中的 " + written + u" 字节后停止应答，固件不完整");
+  }
+  return ControllerFailure(outcome.exit, sentence + FlashAgain(controllerPresent));
+}
+
+}  // namespace
+
+std::u16string FailureText(const Failure& failure) {
+  if (failure.title.empty()) return failure.sentence;
+  return failure.title + u"\n" + failure.sentence;
+}
+
+std::u16string FileErrorReason(FileError error, int systemErrorCode) {
+  switch (error) {
+    case FileError::kNone:  // it opened, but refused the first bytes written
+      return InUserLanguage(u"it cannot be written", u"无法写入");
+    case FileError::kNotFound:
+      return InUserLanguage(u"the file or a folder on its path does not exist",
+                            u"文件或其所在的文件夹不存在");
+    case FileError::kAccessDenied:
+      return InUserLanguage(u"this user may not open it", u"没有打开它的权限");
+    case FileError::kIsDirectory:
+      return InUserLanguage(u"it is a folder, not a file", u"这是一个文件夹，不是文件");
+    case FileError::kNotRegular:
+      return InUserLanguage(u"it is not a regular file", u"这不是普通文件");
+    case FileError::kInUse:
+      return InUserLanguage(u"another program has it open", u"另一个程序正在使用它");
+    case FileError::kNoSpace:
+      return InUserLanguage(u"the disk is full", u"磁盘已满");
+    case FileError::kReadOnly:
+      return InUserLanguage(u"the disk is read-only", u"磁盘是只读的");
+    case FileError::kOther:
+      break;
+  }
+  return InUserLanguage(u"system error " + Number(static_cast<uint32_t>(systemErrorCode)),
+                        u"系统错误 " + Number(static_cast<uint32_t>(systemErrorCode)));
+}
+
+Failure ImageNotOpened(const std::string& path, FileError error, int systemErrorCode) {
+  const std::u16string reason = FileErrorReason(error, systemErrorCode);
+  return Make(ExitCode::kBadInput, "image-not-opened", LoadText(kUpdateFailureText),
+              InUserLanguage(u"The image " + FromUtf8(path) + u" cannot be opened: " + reason +
+                                 u". Check the file and choose it again.",
+                             u"无法打开固件文件 " + FromUtf8(path) + u"：" + reason +
+                                 u"。请检查该文件后重新选择。"));
+}
+
+Failure LogNotCreated(const std::vector<std::string>& paths, FileError error, int systemErrorCode,
+                      const std::u16string& advice) {
+  const std::u16string reason = FileErrorReason(error, systemErrorCode);
+  std::u16string sentence;
+  if (paths.empty()) {
+    sentence = InUserLanguage(
+        u"No folder is known for the update log, and nothing was sent to "
+        u"the controller: " +
+            advice + u".",
+        u"找不到存放升级日志的文件夹，没有向手柄发送任何内容：" + advice + u"。");
+  } else {
+    sentence =
+        InUserLanguage(u"The update log cannot be created at " + JoinPaths(paths) + u" (" + reason +
+                           u"), and nothing was sent to the controller: " + advice + u".",
+                       u"无法在 " + JoinPaths(paths) + u" 创建升级日志（" + reason +
+                           u"），没有向手柄发送任何内容：" + advice + u"。");
+  }
+  return Make(ExitCode::kBadInput, "log-not-created", LoadText(kUpdateFailureText), sentence);
+}
+
+Failure ImageShorterThanHead() {
+  return Make(ExitCode::kBadInput, "image-too-short", kFileMismatch,
+              InUserLanguage(u"The file is shorter than the 28-byte image head: pick the firmware "
+                             u"image (.dat) made for this controller.",
+                             u"文件短于 28 字节的固件头：请选择为此手柄制作的固件文件（.dat）。"));
+}
+
+Failure ImageBodyTruncated(uint64_t bodyBytes, uint32_t fileContent) {
+  return Make(
+      ExitCode::kBadInput, "image-truncated", LoadText(kUpdateFailureText),
+      InUserLanguage(
+          u"The image holds only " + Number(bodyBytes) + u" of the " + Number(fileContent) +
+              u" body bytes that its head announces (it was probably cut short "
+              u"while downloading), so the controller was left as it was: "
+              u"download the image again.",
+          u"固件文件只有其头部声明的 " + Number(fileContent) + u" 字节中的 " + Number(bodyBytes) +
+              u" 字节（可能下载不完整），手柄未被改动：请重新下载固件。"));
+}
+
+Failure ImageBodyEmpty() {
+  return Make(ExitCode::kBadInput, "image-empty", LoadText(kUpdateFailureText),
+              InUserLanguage(u"The image head announces an empty body (fileContent 0), so nothing "
+                             u"is written: pick a valid image.",
+                             u"固件头声明的内容为空（fileContent 为 0），不会写入任何内容：请选择"
+                             u"有效的固件文件。"));
+}
+
+Failure ImageForOtherProduct(uint32_t pid) {
+  const std::u16string imageType = FromUtf8(HexId(pid));
+  const std::u16string ownType = FromUtf8(HexId(gamepad_type));
+  return Make(ExitCode::kBadInput, "type-mismatch", LoadText(kUpdateFailureText),
+              InUserLanguage(u"The image is made for product type " + imageType +
+                                 u", not for this controller's " + ownType +
+                                 u": pick the image made for this controller.",
+                             u"该固件适用于产品类型 " + imageType + u"，而不是此手柄的 " + ownType +
+                                 u"：请选择为此手柄制作的固件。"));
+}
+
+Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
+                      bool controllerPresent) {
+  const std::u16string block = Number(outcome.block);
+  switch (outcome.exit) {
+    case UpdateExit::kTypeMismatch:
+      return ImageForOtherProduct(header.pid);
+    case UpdateExit::kNoFlashInfo:
+      if (header.fileContent == 0) return ImageBodyEmpty();
+      return ControllerFailure(
+          outcome.exit,
+          controllerPresent
+              ? InUserLanguage(u"The controller did not answer the request for its flash layout, "
+                               u"and nothing was erased: " +
+                                   Replug() + u", and retry.",
+                               u"手柄没有回应读取闪存布局的请求，未擦除任何内容：" + Replug() +
+                                   u"，然后重试。")
+              : InUserLanguage(u"The controller was disconnected before it told its flash "
+                               u"layout, and nothing was erased: " +
+                                   Replug() + u", and retry.",
+                               u"手柄在告知闪存布局之前被断开，未擦除任何内容：" + Replug() +
+                                   u"，然后重试。"));
+    case UpdateExit::kInvalidLayout:
+      return Make(ExitCode::kBadInput, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
+                  InUserLanguage(u"The image does not fit this controller's flash layout (its body "
+                                 u"ends where the update area begins, or the controller reports "
+                                 u"erase units of 0 bytes), and nothing was erased: pick the image "
+                                 u"made for this controller.",
+                                 u"固件与此手柄的闪存布局不符（内容在升级区域开始处就已结束，或手"
+                                 u"柄报告的擦除单元为 0 字节），未擦除任何内容：请选择为此手柄制作"
+                                 u"的固件。"));
+    case UpdateExit::kWriteFailed:
+      return WriteFailure(outcome, controllerPresent);
+    case UpdateExit::kVerifyNoAnswer:
+      return ControllerFailure(
+          outcome.exit,
+          (controllerPresent
+               ? InUserLanguage(u"The controller did not answer the check of flash block " + block +
+                                    u", so its new firmware is unconfirmed",
+                                u"手柄没有回应闪存块 " + block + u" 的校验，新固件未经确认")
+               : InUserLanguage(u"The controller was disconnected during the check of flash "
+                                u"block " +
+                                    block + u", so its new firmware is unconfirmed",
+                                u"手柄在校验闪存块 " + block + u" 时被断开，新固件未经确认")) +
+              FlashAgain(controllerPresent));
+    case UpdateExit::kVerifyMismatch:
+      return Make(ExitCode::kVerifyFailed, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
+                  InUserLanguage(u"The controller's flash block " + block +
+                                     u" differs from the image, so its firmware is damaged",
+                                 u"手柄的闪存块 " + block + u" 与固件文件不一致，固件已损坏") +
+                      FlashAgain(controllerPresent));
+    case UpdateExit::kStopped:
+      return Make(ExitCode::kStopped, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
+                  outcome.eraseStarted
+                      ? InUserLanguage(u"Stopped at your request; the controller holds incomplete "
+                                       u"firmware: flash it again before use (" +
+                                           Replug() + u" if it does not answer).",
+                                       u"已按你的要求停止；手柄中的固件不完整：使用前请重新升级"
+                                       u"（如果手柄没有回应，请" +
+                                           Replug() + u"）。")
+                      : InUserLanguage(u"Stopped at your request before anything was erased.",
+                                       u"已按你的要求在擦除之前停止。"));
+    case UpdateExit::kCompleted:
+      break;
+  }
+  return Make(ExitCode::kSuccess, OutcomeName(outcome.exit), {}, {});
+}
+
+std::u16string LogLocationSentence(const std::string& logPath) {
+  return InUserLanguage(u"The log of this attempt is at " + FromUtf8(logPath) + u".",
+                        u"本次升级的日志位于 " + FromUtf8(logPath) + u"。");
+}
+
+std::string OutcomeName(UpdateExit exit) {
+  switch (exit) {
+    case UpdateExit::kCompleted:
+      return "completed";
+    case UpdateExit::kTypeMismatch:
+      return "type-mismatch";
+    case UpdateExit::kNoFlashInfo:
+      return "no-flash-info";
+    case UpdateExit::kInvalidLayout:
+      return "invalid-layout";
+    case UpdateExit::kWriteFailed:
+      return "write-failed";
+    case UpdateExit::kVerifyNoAnswer:
+      return "verify-no-answer";
+    case UpdateExit::kVerifyMismatch:
+      return "verify-mismatch";
+    case UpdateExit::kStopped:
+      return "stopped";
+  }
+  return "unknown";
+}
+
+}  // namespace halvex

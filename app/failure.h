@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/exit_code.h"
+#include "image/firmware_header.h"
+#include "platform/file.h"
+#include "protocol/update_engine.h"
+
+namespace halvex {
+
+// What the user is told when an attempt fails, the same in the dialog and on the command
+// line: a title that is one of the program's own texts where it has one, then a sentence in
+// the user's language of what happened and the one thing to do next.
+struct Failure {
+  ExitCode code = ExitCode::kBadInput;
+  std::string name;  // stable identifier for scripts (--json)
+  std::u16string title;
+  std::u16string sentence;
+};
+
+// The title and the sentence, one per line.
+std::u16string FailureText(const Failure& failure);
+
+// Why the system refused a file, in the user's language ("it does not exist").
+std::u16string FileErrorReason(FileError error, int systemErrorCode);
+
+Failure ImageNotOpened(const std::string& path, FileError error, int systemErrorCode);
+// `advice` ends the sentence: what the front lets the user do about it.
+Failure LogNotCreated(const std::vector<std::string>& paths, FileError error, int systemErrorCode,
+                      const std::u16string& advice);
+Failure ImageShorterThanHead();
+Failure ImageBodyTruncated(uint64_t bodyBytes, uint32_t fileContent);
+Failure ImageBodyEmpty();
+Failure ImageForOtherProduct(uint32_t pid);
+
+// For every exit but kCompleted. `controllerPresent` tells an unplugged controller from one
+// that stopped answering.
+Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
+                      bool controllerPresent);
+
+// "The log of this attempt is at PATH.", for notices of updates that began.
+std::u16string LogLocationSentence(const std::string& logPath);
+
+// The stable identifier of an update exit, as --json names it.
+std::string OutcomeName(UpdateExit exit);
+
+}  // namespace halvex
