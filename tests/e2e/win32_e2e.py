@@ -14,6 +14,7 @@ Run 4: start with the virtual controller unplugged, plug it in and pull it out w
 and watch the button follow.
 Run 5: close the window while the controller is being erased, answer Yes to the question,
 and see the program end without finishing the update.
+Every run closes the window at its end, and the program must end within a few seconds.
 
 The window's state is read from the file that Ctrl+D writes (HALVEX_DUMP_STATE). Waits are
 long enough to fail a hang, never a slow machine.
@@ -80,6 +81,12 @@ class Wine:
 class Program(gtk_e2e.Program):
     """One run of halvex-update.exe under Wine in a folder of its own, where its log lands;
     the X tools act on it as on the Linux program."""
+
+    # The program must be gone a few seconds after its window closes, idle or after Yes to
+    # the question, even with its worker in the middle of an exchange with the controller
+    # (an erase of this controller takes 1.5 s). It ends within a second here; the rest is
+    # room for a busy machine.
+    end_limit = 10
 
     def __init__(self, wine, work, name, arguments, lang):  # pylint: disable=super-init-not-called
         self.folder = os.path.join(work.path, name)
