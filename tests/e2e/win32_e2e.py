@@ -12,8 +12,11 @@ update log beside the program (its lines, and byte for byte against the command 
 of the same update) and the virtual controller's flash.
 Run 4: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
 and watch the button follow.
-Run 5: close the window while the controller is being erased, answer Yes to the question,
-and see the program end without finishing the update.
+Run 5: close the window while the controller is being erased: Enter answers No and the
+update goes on; Yes ends the program without finishing the update.
+Runs 6 and 7: an image cut short, chosen with a Chinese and with an English locale: the
+notice appears (a screenshot of each is kept), nothing reaches the controller, and the button
+stays enabled for another choice.
 Every run closes the window at its end, and the program must end within a few seconds.
 
 The window's state is read from the file that Ctrl+D writes (HALVEX_DUMP_STATE). Waits are
@@ -32,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
 from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
                      check_finished_window, check_hotplug, check_stopped_update,
-                     check_update_files, wait_for)
+                     check_update_files, read_bytes, wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
@@ -223,13 +226,52 @@ def run_close_during_update(wine, work):
         program.key(program.window, "alt+F4")
         question = program.other_window_named(TITLE)
         program.screenshot("close-during-update.png")
-        program.key(question, "Return")  # Yes, the first button
+        program.key(question, "Return")  # No is the default: the update goes on
+        wait_for("the question to close",
+                 lambda: question not in program.windows_named(TITLE))
+        check(program.process.poll() is None and program.state()["button.enabled"] == "0",
+              "Enter on the close question did not keep the update running")
+        program.key(program.window, "alt+F4")
+        question = program.other_window_named(TITLE)
+        program.key(question, "y")  # Yes
         program.wait_for_end("the update was stopped")
     finally:
         errors = program.kill()
 
     check_stopped_update(program, image)
     return errors
+
+
+def run_truncated_image(wine, work, lang, screenshot):
+    program = Program(wine, work, "truncated-" + lang, ["--virtual"], lang)
+    try:
+        image_path, image = work.sample_image(program.folder)
+        with open(image_path, "wb") as cut:
+            cut.write(image[:-100])
+        choose_image(program, image_path)
+        notice = program.other_window_named(TITLE)
+        program.screenshot(screenshot, notice)
+        program.key(notice, "Return")
+        wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
+        check(program.state()["button.enabled"] == "1",
+              "the button is disabled after a refused image in " + lang)
+        program.close()
+    finally:
+        errors = program.kill()
+    log = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
+    check(log.split("\r\n")[-2].startswith("image truncated:"),
+          "the log does not say why the image was refused: %r" % log)
+    flash = read_bytes(program.flash_file)
+    check(flash == b"\xff" * len(flash), "a refused image reached the controller's flash")
+    return errors
+
+
+def run_truncated_image_chinese(wine, work):
+    return run_truncated_image(wine, work, "zh_CN.UTF-8", "notice-truncated-windows-zh.png")
+
+
+def run_truncated_image_english(wine, work):
+    return run_truncated_image(wine, work, "en_US.UTF-8", "notice-truncated-windows-en.png")
 
 
 def main():
@@ -247,7 +289,8 @@ def main():
     try:
         wine = Wine(display)
         # The runs do not depend on each other: one that fails does not hide the others.
-        for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update):
+        for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update,
+                    run_truncated_image_chinese, run_truncated_image_english):
             try:
                 errors = run(wine, work)
             except Failure as failure:
