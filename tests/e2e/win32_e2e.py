@@ -41,6 +41,12 @@ CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
 
 
+# Wine started without address randomisation, as the Windows test programs are: Debian's
+# wine64 has no preloader, and now and then a randomly placed heap takes the page Wine needs
+# (see cmake/mingw-w64-x86_64.cmake).
+WINE = ["setarch", "--addr-no-randomize", "wine"]
+
+
 def windows_path(path):
     """The path as a Windows program under Wine names it: Wine's drive Z: is the root."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -63,7 +69,7 @@ class Wine:
         self.registry("HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
 
     def wine(self, *arguments, lang="C.UTF-8"):
-        subprocess.run(["wine"] + list(arguments), env=dict(self.env, LANG=lang), check=True,
+        subprocess.run(WINE + list(arguments), env=dict(self.env, LANG=lang), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT * 2)
 
     def registry(self, key, name, kind, value, lang="C.UTF-8"):
@@ -72,9 +78,11 @@ class Wine:
     def link_chinese_font(self, lang):
         """Chinese glyphs in the dialog's font, whatever the locale. Wine rewrites the link
         when the locale changes, so it is set again before each run, in that run's locale."""
-        self.registry("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\"
-                      "SystemLink", "Tahoma", "REG_MULTI_SZ", "wqy-microhei.ttc,WenQuanYi Micro Hei",
-                      lang=lang)
+        # The dialog draws in Tahoma; message boxes take the locale's own message font.
+        for font in ("Tahoma", "SimSun", "Microsoft Sans Serif"):
+            self.registry("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\"
+                          "SystemLink", font, "REG_MULTI_SZ",
+                          "wqy-microhei.ttc,WenQuanYi Micro Hei", lang=lang)
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT)
@@ -102,7 +110,7 @@ class Program(gtk_e2e.Program):
         self.env = dict(wine.env, LANG=lang, HALVEX_DUMP_STATE=windows_path(self.state_file),
                         HALVEX_VIRTUAL_FLASH_DUMP=windows_path(self.flash_file))
         self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w+")
-        self.process = subprocess.Popen(["wine", program] + arguments, cwd=self.folder,
+        self.process = subprocess.Popen(WINE + [program] + arguments, cwd=self.folder,
                                         env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr)
         try:
@@ -138,7 +146,7 @@ class Program(gtk_e2e.Program):
 def choose_image(program, image_path):
     """Clicks the button and types the image's path into the open-file dialog."""
     program.click_button()
-    chooser = program.other_window_named("Open")
+    chooser = program.other_window_named("(Open|打开)")  # Wine names it in the UI language
     # The file name box has the focus: the path goes there.
     program.key(chooser, "ctrl+a")
     program.xdotool("type", "--delay", "10", windows_path(image_path))
