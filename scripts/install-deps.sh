@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Halvex Update needs on Debian 12. Run as root (or with
 # sudo available). `--windows` adds the cross toolchain and Wine for the Windows build, and
-# the zh_CN and en_US locales for its end-to-end test.
+# the zh_CN and en_US locales for its end-to-end test. `--vm` adds QEMU and a static busybox
+# for the VM rig (scripts/test-vm.sh), which fetches its kernel and udev itself.
 set -euo pipefail
 
 packages=(
@@ -14,12 +15,15 @@ packages=(
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer comes with the runtime libraries)
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+vm_packages=(qemu-system-x86 busybox-static)
 
 want_windows=0
+want_vm=0
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
-    *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
+    --vm) want_vm=1 ;;
+    *) echo "usage: $0 [--windows] [--vm]" >&2; exit 2 ;;
   esac
 done
 
@@ -41,6 +45,11 @@ install() {
 
 mapfile -t missing < <(missing_of "${packages[@]}")
 [ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
+# QEMU recommends firmware, display and network extras that a serial-console guest never uses.
+if [ "$want_vm" = 1 ]; then
+  mapfile -t missing < <(missing_of "${vm_packages[@]}")
+  [ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
+fi
 # Wine runs windows under X with its own fonts and drivers, which it only recommends.
 if [ "$want_windows" = 1 ]; then
   mapfile -t missing < <(missing_of "${windows_packages[@]}")

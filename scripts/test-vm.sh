@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Runs the checks of tests/vm/checks against the Linux build in build/ through a real kernel's
+# HID stack: Debian 12's kernel boots under QEMU with this machine's / as its root (read-only,
+# under a tmpfs overlay), the controller is played through /dev/uhid and found through hidraw
+# and udev. Prints one line per check and "N passed, N failed"; exits with the failures' count.
+#   bash scripts/test-vm.sh [CHECK...]   the named checks (tests/vm/checks/CHECK.sh), or all
+#   bash scripts/test-vm.sh --shell      a shell in the guest on this terminal instead
+# The kernel and udev packages are fetched once into build-vm/cache and never installed here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=$repo/build
+vm=$repo/build-vm
+cache=$vm/cache
+check_seconds=${HALVEX_VM_CHECK_SECONDS:-240}
+
+shell=0
+checks=()
+for arg in "$@"; do
+  case "$arg" in
+    --shell) shell=1 ;;
+    -*) echo "usage: $0 [--shell] [CHECK...]" >&2; exit 2 ;;
+    *) checks+=("$arg") ;;
+  esac
+done
+if [ ${#checks[@]} -eq 0 ]; then
+  for file in tests/vm/checks/*.sh; do checks+=("$(basename "$file" .sh)"); done
+fi
+for check in "${checks[@]}"; do
+  [ -f "tests/vm/checks/$check.sh" ] || { echo "no check named $check" >&2; exit 2; }
+done
+
+bash scripts/install-deps.sh --vm
+[ -f "$build/CMakeCache.txt" ] || { echo "no Linux build in build/: build it first" >&2; exit 2; }
+mkdir -p "$cache"
+
+# The .deb of a package's candidate version, downloaded once. A cache older than the package
+# lists gets the new version; lists older than the archive are renewed once.
+fetch() {
+  local name=$1 version deb
+  version=$(apt-cache policy "$name" | awk '/Candidate:/ {print $2}')
+  [ -n "$version" ] && [ "$version" != "(none)" ] || { echo "apt knows no $name" >&2; return 1; }
+  deb=$cache/${name}_${version//:/%3a}_amd64.deb
+  if [ ! -f "$deb" ]; then
+    (cd "$cache" && apt-get download -q "$name=$version" >/dev/null 2>&1) ||
+      { apt-get update -qq && (cd "$cache" && apt-get download -q "$name=$version" >/dev/null); }
+  fi
+  echo "$deb"
+}
+
+# A package unpacked once beside its .deb.
+unpack() {
+  local deb=$1 folder=${1%.deb}
+  if [ ! -d "$folder" ]; then
+    rm -rf "$folder.part"
+    dpkg-deb -x "$deb" "$folder.part"
+    mv "$folder.part" "$folder"
+  fi
+  echo "$folder"
+}
+
+# Debian 12's current kernel: the one its linux-image-amd64 stands for.
+kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-6\.1\..*-amd64/ {print $2; exit}')
+[ -n "$kernel_package" ] || { echo "no linux-image-6.1.*-amd64 behind linux-image-amd64" >&2; exit 2; }
+kernel=$(unpack "$(fetch "$kernel_package")")
+udev=$(unpack "$(fetch udev)")
+release=${kernel_package#linux-image-}
+vmlinuz=$kernel/boot/vmlinuz-$release
+
+# The initramfs: busybox, the init program and the modules in their loading order.
+initramfs=$vm/initramfs
+rm -rf "$initramfs" && mkdir -p "$initramfs/bin" "$initramfs/modules"
+for folder in dev proc sys; do mkdir -p "$initramfs/$folder"; done
+cp /bin/busybox "$initramfs/bin/busybox"
+cp tests/vm/init "$initramfs/init"
+modules=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
+         9pnet 9pnet_virtio 9p overlay hid hid-generic uhid)
+for module in "${modules[@]}"; do
+  file=$(find "$kernel/lib/modules/$release" -name "$module.ko" | head -n 1)
+  [ -n "$file" ] || { echo "module $module is not in $kernel_package" >&2; exit 2; }
+  cp "$file" "$initramfs/modules/"
+  echo "$module" >>"$initramfs/modules.order"
+done
+(cd "$initramfs" && find . | busybox cpio -o -H newc 2>/dev/null) >"$vm/initramfs.cpio"
+
+results=$vm/results
+rm -rf "$results" && mkdir -p "$results"
+vid=$(sed -n 's/^CONTROLLER_VID:STRING=//p' "$build/CMakeCache.txt")
+cat >"$results/run.env" <<EOF
+HALVEX_REPO=$repo
+HALVEX_BUILD=$build
+HALVEX_UDEV=$udev
+HALVEX_VID=$vid
+HALVEX_CHECKS="${checks[*]}"
+HALVEX_CHECK_SECONDS=$check_seconds
+HALVEX_SHELL=$shell
+EOF
+
+qemu=(qemu-system-x86_64 -accel tcg -smp 1 -m 2048 -nodefaults -no-user-config -display none
+      -no-reboot -kernel "$vmlinuz" -initrd "$vm/initramfs.cpio"
+      -append "console=ttyS0 panic=-1 mitigations=off halvex_guest=$repo/tests/vm/guest.sh"
+      -virtfs "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"
+      -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap")
+if [ "$shell" = 1 ]; then
+  timeout --foreground 4h "${qemu[@]}" -serial mon:stdio
+  exit 0
+fi
+
+# Boot and udev take well under two minutes; each check has its own limit inside the guest.
+limit=$((120 + ${#checks[@]} * (check_seconds + 10)))
+started=$SECONDS
+status=0
+timeout -k 10 "$limit" "${qemu[@]}" -serial "file:$vm/console.log" </dev/null || status=$?
+[ "$status" = 0 ] || echo "QEMU ended with $status after $((SECONDS - started)) s; see $vm/console.log"
+
+touch "$results/results.txt"
+udev_failure=$(sed -n 's/^fail udev: //p' "$results/results.txt")
+passed=0
+failed=0
+for check in "${checks[@]}"; do
+  line=$(grep -E "^(pass|fail) $check(:|\$)" "$results/results.txt" | head -n 1 || true)
+  [ -n "$line" ] || line="fail $check: no verdict; see $results/ and $vm/console.log"
+  [ -z "$udev_failure" ] || line="fail $check: udevd did not start: $udev_failure"
+  echo "$line"
+  case "$line" in pass*) passed=$((passed + 1)) ;; *) failed=$((failed + 1)) ;; esac
+done
+echo "VM run: $((SECONDS - started)) s; logs in $results/"
+echo "$passed passed, $failed failed"
+exit "$failed"

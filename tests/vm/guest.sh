@@ -1,0 +1,44 @@
+#!/bin/bash
+# The guest's program after switch_root: the host's / (read-only, under a tmpfs overlay) is
+# the root. Mounts what a booted system has, starts udevd from the unpacked udev package,
+# runs each check named in /halvex-vm/run.env with a time limit, writes one verdict line per
+# check to /halvex-vm/results.txt and powers the machine off.
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+export HOME=/root LANG=C.UTF-8
+results=/halvex-vm
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /dev/shm
+mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /tmp
+
+# shellcheck source=/dev/null
+. "$results/run.env"
+cd "$HALVEX_REPO/tests/vm" || exit 1
+
+power_off() {
+  sync
+  echo o >/proc/sysrq-trigger
+  sleep 60
+}
+
+# udev from its package, never installed on the host: the overlay takes the copies.
+if ! bash ./udev-start.sh "$HALVEX_UDEV" >"$results/udev.log" 2>&1; then
+  echo "fail udev: $(tail -n 1 "$results/udev.log")" >"$results/results.txt"
+  power_off
+fi
+
+if [ "$HALVEX_SHELL" = 1 ]; then
+  echo "halvex-vm: a shell in the guest; 'exit' powers off. The checks: bash run-check.sh NAME"
+  setsid -c bash -l </dev/ttyS0 >/dev/ttyS0 2>&1
+  power_off
+fi
+
+for check in $HALVEX_CHECKS; do
+  bash ./run-check.sh "$check" >>"$results/results.txt"
+done
+power_off
