@@ -13,6 +13,7 @@ kernel_vid=$(printf '%04X' "$HALVEX_VID")
 work=$(mktemp -d /tmp/check.XXXXXX)
 chmod 0755 "$work"
 controller_pid=
+installed_rules=()
 
 fail() {
   echo "$*"
@@ -23,6 +24,10 @@ fail() {
 finish() {
   local status=$?
   [ -z "$controller_pid" ] || stop_controller
+  if [ ${#installed_rules[@]} -gt 0 ]; then
+    rm -f "${installed_rules[@]}"
+    udevadm control --reload-rules
+  fi
   if [ "$status" != 0 ]; then cp -r "$work" "/halvex-vm/$check_name"; fi
   rm -rf "$work"
 }
@@ -91,4 +96,21 @@ check_flash() {
 # virtual_log SCENARIO FILE: the log that the same update leaves with the built-in controller.
 virtual_log() {
   "$flash_tool" flash "$work/sample.dat" --device "virtual:$1" --log "$2" >"$2.out" 2>&1 || true
+}
+
+# install_rule NAME < TEXT: a udev rule in /etc/udev/rules.d for this check alone.
+install_rule() {
+  cat >"/etc/udev/rules.d/$1"
+  installed_rules+=("/etc/udev/rules.d/$1")
+  udevadm control --reload-rules
+}
+
+# as_nobody COMMAND...: runs COMMAND as a user with no rights to the controller's node.
+as_nobody() {
+  setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env "$@"
+}
+
+# has_tag NODE TAG: udev has put TAG on NODE.
+has_tag() {
+  udevadm info --query=property "$1" | grep -q "^TAGS=.*:$2:"
 }
