@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/file.h"
+#include "controller/flash_file.h"
 
 namespace halvex {
 
@@ -22,9 +22,7 @@ void VirtualCable::Toggle() {
 }
 
 bool VirtualCable::DumpFlash(const std::string& path) const {
-  File file;
-  const std::vector<uint8_t>& flash = m_controller->Flash();
-  return file.Open(path, File::Mode::kCreateUnshared) && file.Write(flash.data(), flash.size());
+  return WriteFlashFile(*m_controller, path);
 }
 
 }  // namespace halvex

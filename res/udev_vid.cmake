@@ -1,4 +1,5 @@
-# udev compares sysfs' idVendor text, which is four lowercase hex digits without a prefix.
+# The kernel names a HID device BUS:VENDOR:PRODUCT.N with four upper-case hex digits each, and
+# the udev rule matches that name.
 function(halvex_udev_vendor_id out vid)
   math(EXPR number "${vid}")
   if(number LESS 0 OR number GREATER 65535)
@@ -6,6 +7,7 @@ function(halvex_udev_vendor_id out vid)
   endif()
   math(EXPR hex "${number}" OUTPUT_FORMAT HEXADECIMAL)
   string(SUBSTRING "${hex}" 2 -1 digits)
+  string(TOUPPER "${digits}" digits)
   string(LENGTH "${digits}" length)
   while(length LESS 4)
     string(PREPEND digits "0")

@@ -7,7 +7,7 @@ if(DEFINED VID)
   return()
 endif()
 
-set(cases "0x1209=1209" "0x45E=045e" "0X00AB=00ab" "4617=1209" "0=0000" "0xffff=ffff")
+set(cases "0x1209=1209" "0x45E=045E" "0X00ab=00AB" "4617=1209" "0=0000" "0xffff=FFFF")
 foreach(case IN LISTS cases)
   string(REPLACE "=" ";" parts "${case}")
   list(GET parts 0 given)

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller/flash_file.h"
 #include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
 #include "platform/clock.h"
-#include "platform/file.h"
 #include "tools/uhid_controller/controller_player.h"
 #include "tools/uhid_controller/uhid_controller_options.h"
 #include "tools/uhid_controller/uhid_device.h"
@@ -55,12 +55,6 @@ bool Play(UhidDevice& device, VirtualController& controller, int stopFd) {
   }
 }
 
-bool WriteFlash(const VirtualController& controller, const std::string& path) {
-  File file;
-  const std::vector<uint8_t>& flash = controller.Flash();
-  return file.Open(path, File::Mode::kCreateUnshared) && file.Write(flash.data(), flash.size());
-}
-
 int Run(const UhidControllerOptions& options) {
   VirtualScenario scenario = *FindVirtualScenario(options.scenario);
   scenario.settings.vendorId = options.vendorId;
@@ -86,7 +80,7 @@ int Run(const UhidControllerOptions& options) {
     std::fprintf(stderr, "halvex-uhid-controller: /dev/uhid: %s\n", std::strerror(errno));
   device.Destroy();
   close(stopFd);
-  if (!options.flashOut.empty() && !WriteFlash(*controller, options.flashOut)) {
+  if (!options.flashOut.empty() && !WriteFlashFile(*controller, options.flashOut)) {
     std::fprintf(stderr, "halvex-uhid-controller: cannot write the flash to %s\n",
                  options.flashOut.c_str());
     return 1;
