@@ -1,6 +1,7 @@
 #include "hid/hotplug_linux.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -15,10 +16,15 @@ std::optional<uint32_t> DeviceChangeForAction(const char* action) {
   return std::nullopt;
 }
 
+const char* HotplugEventSource(const char* udevControlPath) {
+  // A monitor of udevd's announcements where no udevd runs would wait for ever.
+  return access(udevControlPath, F_OK) == 0 ? "udev" : "kernel";
+}
+
 std::unique_ptr<HidrawMonitor> HidrawMonitor::Create() {
   udev* context = udev_new();
   if (context == nullptr) return nullptr;
-  udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
+  udev_monitor* monitor = udev_monitor_new_from_netlink(context, HotplugEventSource());
   if (monitor == nullptr ||
       udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
       udev_monitor_enable_receiving(monitor) < 0) {

@@ -14,8 +14,12 @@ namespace halvex {
 // "remove", none for the rest ("change", "bind", ...), which do not alter presence.
 std::optional<uint32_t> DeviceChangeForAction(const char* action);
 
-// A libudev monitor of hidraw nodes coming and going, as processed by udevd (so that a node
-// announced here already carries the permissions its rules give it).
+// Where a device's coming and going is announced: by udevd ("udev") once its rules have given
+// the node its owner and mode, where udevd runs (its control socket is there); otherwise
+// (containers, rescue systems) by the kernel alone ("kernel"), since nobody else will.
+const char* HotplugEventSource(const char* udevControlPath = "/run/udev/control");
+
+// A libudev monitor of hidraw nodes coming and going, from HotplugEventSource().
 class HidrawMonitor {
  public:
   // Null when udev or its netlink socket is not to be had.

@@ -118,7 +118,7 @@ udev_failure=$(sed -n 's/^fail udev: //p' "$results/results.txt")
 passed=0
 failed=0
 for check in "${checks[@]}"; do
-  line=$(grep -E "^(pass|fail) $check(:|\$)" "$results/results.txt" | head -n 1 || true)
+  line=$(grep -E "^(pass|fail) $check( |:|\$)" "$results/results.txt" | head -n 1 || true)
   [ -n "$line" ] || line="fail $check: no verdict; see $results/ and $vm/console.log"
   [ -z "$udev_failure" ] || line="fail $check: udevd did not start: $udev_failure"
   echo "$line"

@@ -1,7 +1,11 @@
 #include "hid/hotplug_linux.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "hid/transport_linux.h"
@@ -24,6 +28,17 @@ TEST(DeviceChangeForActionTest, OnlyAddAndRemoveChangePresence) {
     SCOPED_TRACE(c.action == nullptr ? "(none)" : c.action);
     EXPECT_EQ(DeviceChangeForAction(c.action), c.event);
   }
+}
+
+TEST(HotplugEventSourceTest, UdevdWhereItRunsTheKernelElsewhere) {
+  char folder[] = "/tmp/hotplug-source-test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string control = std::string(folder) + "/control";
+  EXPECT_STREQ(HotplugEventSource(control.c_str()), "kernel");
+  std::ofstream(control).put('\n');
+  EXPECT_STREQ(HotplugEventSource(control.c_str()), "udev");
+  std::remove(control.c_str());
+  rmdir(folder);
 }
 
 class RecordingSink : public DeviceChangeSink {

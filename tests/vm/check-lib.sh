@@ -14,6 +14,7 @@ work=$(mktemp -d /tmp/check.XXXXXX)
 chmod 0755 "$work"
 controller_pid=
 installed_rules=()
+exit_commands=()
 
 fail() {
   echo "$*"
@@ -28,11 +29,18 @@ finish() {
     rm -f "${installed_rules[@]}"
     udevadm control --reload-rules
   fi
+  local command
+  for command in "${exit_commands[@]}"; do eval "$command"; done
   if [ "$status" != 0 ]; then cp -r "$work" "/halvex-vm/$check_name"; fi
   rm -rf "$work"
 }
 check_name=$1
 trap finish EXIT
+
+# at_exit COMMAND: run when the check ends, to leave the guest as the next check expects it.
+at_exit() {
+  exit_commands+=("$1")
+}
 
 # wait_until SECONDS WHAT COMMAND...: polls COMMAND every 0.1 s.
 wait_until() {

@@ -21,6 +21,10 @@ mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run
 mount -t tmpfs tmpfs /tmp
 
+# Stages go to the kernel's log, so that the console shows when each began.
+stage() { echo "halvex-vm: $*" >/dev/kmsg; }
+stage "switched to the host's root"
+
 # shellcheck source=/dev/null
 . "$results/run.env"
 cd "$HALVEX_REPO/tests/vm" || exit 1
@@ -37,6 +41,8 @@ if ! bash ./udev-start.sh "$HALVEX_UDEV" >"$results/udev.log" 2>&1; then
   power_off
 fi
 
+stage "udevd started"
+
 if [ "$HALVEX_SHELL" = 1 ]; then
   echo "halvex-vm: a shell in the guest; 'exit' powers off. The checks: bash run-check.sh NAME"
   setsid -c bash -l </dev/ttyS0 >/dev/ttyS0 2>&1
@@ -44,6 +50,8 @@ if [ "$HALVEX_SHELL" = 1 ]; then
 fi
 
 for check in $HALVEX_CHECKS; do
+  stage "check $check"
   bash ./run-check.sh "$check" >>"$results/results.txt"
 done
+stage "checks done"
 power_off

@@ -1,16 +1,17 @@
 #!/bin/bash
 # Runs one check, tests/vm/checks/NAME.sh, in the guest with the time limit of run.env and
-# prints its verdict: "pass NAME", or "fail NAME: " and the last line the check printed. The
-# check's whole output goes to /halvex-vm/NAME.log.
+# prints its verdict: "pass NAME (N s)", or "fail NAME: " and the last line the check printed.
+# The check's whole output goes to /halvex-vm/NAME.log.
 name=$1
 log=/halvex-vm/$name.log
 # shellcheck source=/dev/null
 . /halvex-vm/run.env
+started=$SECONDS
 timeout -k 5 "$HALVEX_CHECK_SECONDS" bash -c '. ./check-lib.sh && . "checks/$1.sh"' check "$name" \
   >"$log" 2>&1
 status=$?
 if [ "$status" = 0 ]; then
-  echo "pass $name"
+  echo "pass $name ($((SECONDS - started)) s)"
 elif [ "$status" = 124 ] || [ "$status" = 137 ]; then
   echo "fail $name: did not finish within $HALVEX_CHECK_SECONDS s"
 else

@@ -9,7 +9,8 @@ timeout 60 "$flash_tool" flash "$work/sample.dat" --log "$work/1.txt" >"$work/fl
   status=$?
 [ "$status" = 3 ] || fail "flash ended with $status, not 3: $(tail -n 1 "$work/flash.out")"
 # The unplug comes at chunk 200, a few seconds in; the failure must follow within seconds.
-[ $((SECONDS - started)) -le 30 ] || fail "the failure took $((SECONDS - started)) s"
+elapsed=$((SECONDS - started))
+[ "$elapsed" -le 30 ] || fail "the failure took $elapsed s"
 stop_controller
 grep -q "Firmware update failure" "$work/flash.out" || fail "no failure title: $(cat "$work/flash.out")"
 
@@ -23,3 +24,6 @@ cmp -s <(head -n "$acknowledged" "$work/1.lines") <(head -n "$acknowledged" "$wo
   fail "the log differs from the built-in controller's before the unplug"
 [ "$(tail -n 1 "$work/1.lines")" = "写入失败" ] ||
   fail "the log does not end with the failed write: $(tail -n 1 "$work/1.lines")"
+echo "flash ended with 3 after $elapsed s; the log ends:"
+tail -n 8 "$work/1.lines" | cut -c 1-60
+diff "$work/virtual-1.lines" "$work/1.lines" | cut -c 1-60 || true
