@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors, and runs every test:
 #   1. the Linux build and its whole suite (core, dialog, command line, GTK window under Xvfb);
-#   2. the core suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+#   2. the Linux programs against a controller behind /dev/uhid, in a VM that boots Debian's
+#      kernel (scripts/test-vm.sh);
+#   3. the core suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 #      threaded dialog tests under ThreadSanitizer;
-#   3. each libFuzzer target for a short fixed time;
-#   4. the Windows build (mingw-w64) with the whole core suite under Wine, and the .exe driven
+#   4. each libFuzzer target for a short fixed time;
+#   5. the Windows build (mingw-w64) with the whole core suite under Wine, and the .exe driven
 #      under Wine and Xvfb.
 # `--quick` stops after step 1.
 set -euo pipefail
@@ -28,6 +30,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=O
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 [ "$quick" = 1 ] && exit 0
+
+step "Linux programs through a real kernel HID stack in a VM"
+bash scripts/test-vm.sh
 
 step "sanitizers"
 bash scripts/test-sanitizers.sh
