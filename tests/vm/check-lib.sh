@@ -86,9 +86,10 @@ stop_controller() {
   wait_until 10 "the controller's node to go" controller_absent
 }
 
-# sample_image: a 64 KiB update area behind the controller's 0x2000 bytes of head room.
+# sample_image [AREA]: an image with an update area of AREA bytes (64 KiB when not given)
+# behind the controller's 0x2000 bytes of head room.
 sample_image() {
-  "$flash_tool" sample-image "$work/sample.dat" --size 0x12000 >/dev/null
+  "$flash_tool" sample-image "$work/sample.dat" --size $((0x2000 + ${1:-0x10000})) >/dev/null
 }
 
 # check_flash FLASH IMAGE: the flash holds the image's update area and is erased behind it.

@@ -1,6 +1,7 @@
 # Controllers that misbehave give the same outcome and the same log through the kernel as the
-# built-in virtual controller with the same scenario.
-sample_image
+# built-in virtual controller with the same scenario. The scenarios act by chunk 100, so 223
+# chunks of update area show them all, in a fraction of a 64 KiB update's time.
+sample_image 0x2800
 for scenario in lost-ack lost-acks late-answers stale-answers; do
   start_controller --scenario "$scenario"
   status=0
