@@ -1,8 +1,9 @@
 # Controllers that misbehave give the same outcome and the same log through the kernel as the
-# built-in virtual controller with the same scenario. The scenarios act by chunk 100, so 223
-# chunks of update area show them all, in a fraction of a 64 KiB update's time.
+# built-in virtual controller with the same scenario. The scenarios act by chunk 100 or block
+# 2, so an update area of 223 chunks (two and a half blocks) shows them all, in a fraction of a
+# 64 KiB update's time.
 sample_image 0x2800
-for scenario in lost-ack lost-acks late-answers stale-answers; do
+for scenario in late-probe lost-ack lost-acks late-answers stale-answers crc-mismatch; do
   start_controller --scenario "$scenario"
   status=0
   timeout 120 "$flash_tool" flash "$work/sample.dat" --log "$work/$scenario-1.txt" \
