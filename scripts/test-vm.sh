@@ -60,10 +60,13 @@ unpack() {
 }
 
 # Debian 12's current kernel: the one its linux-image-amd64 stands for.
-kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-6\.1\..*-amd64/ {print $2; exit}')
+kernel_package=$(apt-cache depends linux-image-amd64 |
+  awk '/Depends: linux-image-6\.1\..*-amd64/ && !found {print $2; found = 1}')
 [ -n "$kernel_package" ] || { echo "no linux-image-6.1.*-amd64 behind linux-image-amd64" >&2; exit 2; }
-kernel=$(unpack "$(fetch "$kernel_package")")
-udev=$(unpack "$(fetch udev)")
+kernel_deb=$(fetch "$kernel_package")
+udev_deb=$(fetch udev)
+kernel=$(unpack "$kernel_deb")
+udev=$(unpack "$udev_deb")
 release=${kernel_package#linux-image-}
 vmlinuz=$kernel/boot/vmlinuz-$release
 
