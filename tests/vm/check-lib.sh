@@ -16,8 +16,10 @@ controller_pid=
 installed_rules=()
 exit_commands=()
 
+failure=
 fail() {
-  echo "$*"
+  failure=$*
+  echo "$failure"
   exit 1
 }
 
@@ -31,6 +33,8 @@ finish() {
   fi
   local command
   for command in "${exit_commands[@]}"; do eval "$command"; done
+  # The reason comes last again, after whatever the clean-up printed.
+  [ -z "$failure" ] || echo "$failure"
   if [ "$status" != 0 ]; then cp -r "$work" "/halvex-vm/$check_name"; fi
   rm -rf "$work"
 }
