@@ -1,5 +1,5 @@
 # Sourced by run-check.sh before each check, in a bash of its own: the programs under test,
-# a scratch folder, and helpers. A check ends with status 0 when it passed; `fail` ends it
+# a scratch folder, and shell functions. A check ends with status 0 when it passed; `fail` ends it
 # with its reason as the last line of output. A failed check leaves its scratch folder in
 # /halvex-vm/NAME/.
 set -euo pipefail
@@ -23,7 +23,7 @@ fail() {
   exit 1
 }
 
-# The checks' helpers say what went wrong on standard output, where run-check.sh finds it.
+# The checks' functions say what went wrong on standard output, where run-check.sh finds it.
 finish() {
   local status=$?
   [ -z "$controller_pid" ] || stop_controller
