@@ -12,7 +12,8 @@ packages=(
   # the desktop program's end-to-end test under Xvfb, in both languages
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer comes with the runtime libraries)
-  scdoc  # the manual pages
+  # the packages (scripts/package.sh): manual pages, the .deb's dependencies
+  scdoc dpkg-dev file
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 
