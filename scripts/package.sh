@@ -3,10 +3,13 @@
 #   halvex-update_VERSION_ARCH.deb         Debian package: both programs, the udev rule, the
 #                                          menu entry, icon, metainfo, manual pages, bash
 #                                          completion, README and licence
+#   halvex-update-VERSION-windows-x64.zip  the Windows programs, a README in English and
+#                                          Chinese, and the licences
 # VERSION is the one of project() in the top CMakeLists.txt. Each package comes from a
-# clean build of its own (build-pkg/), so nothing of an earlier build gets in. Needs what
-# `scripts/install-deps.sh` installs; installs nothing itself.
-# Usage: scripts/package.sh [deb]...
+# clean build of its own (build-pkg/, build-pkg-win/), so nothing of an earlier build gets
+# in. Needs what `scripts/install-deps.sh --windows` installs; installs nothing itself.
+# scripts/test-packages.sh tests what this leaves in dist/.
+# Usage: scripts/package.sh [deb|zip]...   (both when none is named)
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,11 +18,11 @@ dist="${repo}/dist"
 jobs=2
 
 kinds=("$@")
-[ ${#kinds[@]} -eq 0 ] && kinds=(deb)
+[ ${#kinds[@]} -eq 0 ] && kinds=(deb zip)
 for kind in "${kinds[@]}"; do
   case "${kind}" in
-    deb) ;;
-    *) echo "usage: $0 [deb]..." >&2; exit 2 ;;
+    deb | zip) ;;
+    *) echo "usage: $0 [deb|zip]..." >&2; exit 2 ;;
   esac
 done
 
@@ -55,6 +58,19 @@ build_deb() {
   done
   (cd "${build}" && cpack -B "${build}/cpack")
   mv "${build}"/cpack/halvex-update_*.deb "${dist}/"
+}
+
+build_zip() {
+  local build="${repo}/build-pkg-win"
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+    { echo "package.sh: mingw-w64 is missing: run scripts/install-deps.sh --windows" >&2; exit 1; }
+  rm -rf "${build}" "${dist}"/halvex-update-*-windows-*.zip
+  cmake -S "${repo}" -B "${build}" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF
+  cmake --build "${build}" -j"${jobs}"
+  (cd "${build}" && cpack -B "${build}/cpack")
+  mv "${build}"/cpack/halvex-update-*-windows-*.zip "${dist}/"
 }
 
 for kind in "${kinds[@]}"; do
