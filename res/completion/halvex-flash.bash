@@ -57,10 +57,10 @@ _halvex_flash() {
   usage=$(_halvex_flash_usage "$program")
   ((${#words[@]} > 1)) && command=${words[1]}
   if [[ -n $command ]]; then
-    local spec
-    spec=$(printf '%s\n' "$usage" | sed -n "s/^${command//-/\\-} //p" | head -n 1)
-    options=$(printf '%s\n' "$spec" | grep -o -- '--[a-z-]*' | sort -u)
-    valued=$(printf '%s\n' "$spec" | grep -o -- '--[a-z-]* [A-Z]' | cut -d' ' -f1)
+    local command_usage
+    command_usage=$(printf '%s\n' "$usage" | sed -n "s/^${command//-/\\-} //p" | head -n 1)
+    options=$(printf '%s\n' "$command_usage" | grep -o -- '--[a-z-]*' | sort -u)
+    valued=$(printf '%s\n' "$command_usage" | grep -o -- '--[a-z-]* [A-Z]' | cut -d' ' -f1)
   fi
 
   local -a candidates=()
