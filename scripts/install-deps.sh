@@ -13,6 +13,9 @@ packages=(
   # the desktop program's end-to-end test under Xvfb, in both languages
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer comes with the runtime libraries)
+  # the packages (scripts/package.sh): manual pages, the .deb's dependencies; and their test
+  scdoc dpkg-dev file
+  lintian desktop-file-utils appstream man-db unzip
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 vm_packages=(qemu-system-x86 busybox-static)

@@ -7,7 +7,9 @@
 #      threaded dialog tests under ThreadSanitizer;
 #   4. each libFuzzer target for a short fixed time;
 #   5. the Windows build (mingw-w64) with the whole core suite under Wine, and the .exe driven
-#      under Wine and Xvfb.
+#      under Wine and Xvfb;
+#   6. the packages (the .deb and the Windows zip) built from clean builds, and tested as a
+#      user gets them: lintian, an install, the installed files, a removal (docs/packages.md).
 # `--quick` stops after step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,5 +47,9 @@ bash scripts/test-windows.sh
 
 step "Windows program under Wine and Xvfb"
 HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows-e2e.sh
+
+step "packages: build and test"
+bash scripts/package.sh
+bash scripts/test-packages.sh
 
 step "all tests passed"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the packages people install, into dist/:
+#   halvex-update_VERSION_ARCH.deb         Debian package: both programs, the udev rule, the
+#                                          menu entry, icon, metainfo, manual pages, bash
+#                                          completion, README and licence
+#   halvex-update-VERSION-windows-x64.zip  the Windows programs, a README in English and
+#                                          Chinese, and the licences
+# VERSION is the one of project() in the top CMakeLists.txt. Each package comes from a
+# clean build of its own (build-pkg/, build-pkg-win/), so nothing of an earlier build gets
+# in. Needs what `scripts/install-deps.sh --windows` installs; installs nothing itself.
+# scripts/test-packages.sh tests what this leaves in dist/.
+# Usage: scripts/package.sh [deb|zip]...   (both when none is named)
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "${repo}"
+dist="${repo}/dist"
+jobs=2
+
+kinds=("$@")
+[ ${#kinds[@]} -eq 0 ] && kinds=(deb zip)
+for kind in "${kinds[@]}"; do
+  case "${kind}" in
+    deb | zip) ;;
+    *) echo "usage: $0 [deb|zip]..." >&2; exit 2 ;;
+  esac
+done
+
+# The dates in the manual pages, the changelog and the metainfo are the last commit's, so
+# the same sources make the same files.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "${repo}" log -1 --format=%ct 2>/dev/null || date +%s)"
+fi
+export SOURCE_DATE_EPOCH
+
+mkdir -p "${dist}"
+
+build_deb() {
+  local build="${repo}/build-pkg"
+  for tool in scdoc dpkg-shlibdeps file; do
+    command -v "${tool}" >/dev/null ||
+      { echo "package.sh: ${tool} is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  done
+  rm -rf "${build}" "${dist}"/halvex-update_*.deb
+  (
+    # Debian's hardening: fortified libc calls, stack protector, read-only relocations bound
+    # at start. CMake takes no CPPFLAGS, so the preprocessor's flags ride with the compiler's.
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    export CXXFLAGS="${CXXFLAGS} ${CPPFLAGS}" LDFLAGS
+    cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_INSTALL_PREFIX=/usr -DHALVEX_BUILD_TESTS=OFF -DHALVEX_MAN_PAGES=ON
+    cmake --build "${build}" -j"${jobs}"
+  )
+  # Without GTK the build leaves the desktop program out; the package must not.
+  for program in app/gtk/halvex-update cli/halvex-flash; do
+    [ -x "${build}/${program}" ] ||
+      { echo "package.sh: the build made no ${program##*/}" >&2; exit 1; }
+  done
+  (cd "${build}" && cpack -B "${build}/cpack")
+  mv "${build}"/cpack/halvex-update_*.deb "${dist}/"
+}
+
+build_zip() {
+  local build="${repo}/build-pkg-win"
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
+    { echo "package.sh: mingw-w64 is missing: run scripts/install-deps.sh --windows" >&2; exit 1; }
+  rm -rf "${build}" "${dist}"/halvex-update-*-windows-*.zip
+  cmake -S "${repo}" -B "${build}" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF
+  cmake --build "${build}" -j"${jobs}"
+  (cd "${build}" && cpack -B "${build}/cpack")
+  mv "${build}"/cpack/halvex-update-*-windows-*.zip "${dist}/"
+}
+
+for kind in "${kinds[@]}"; do
+  "build_${kind}"
+done
+echo
+ls -l "${dist}"
