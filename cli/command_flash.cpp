@@ -94,6 +94,7 @@ int RunFlashCommand(const Arguments& arguments) {
   }
 
   CUpdateEngine engine(hid, state, SystemClock(), *view);
+  engine.SetReadPace(arguments.pace);
   const std::vector<std::string> logPaths =
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   if (const std::optional<Failure> failure = LaunchFailure(
@@ -102,7 +103,7 @@ int RunFlashCommand(const Arguments& arguments) {
   }
 
   view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
-                  probe.lastAnswer.value_or(0), state.g_strLogPath});
+                  probe.lastAnswer.value_or(0), state.g_strLogPath, arguments.pace});
   const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
   if (outcome.exit != UpdateExit::kCompleted) {
     return fail(UpdateFailure(outcome, engine.m_header, view->Progress()));
