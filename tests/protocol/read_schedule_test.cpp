@@ -118,33 +118,30 @@ TEST(ReadScheduleTest, FastReadsReturnWhatPacedReadsReturnAndNoLater) {
   }
 }
 
-TEST(ReadScheduleTest, PacedReadsSleepThePauseAndWaitTheChannelsTimeOut) {
-  VirtualClock clock;
-  ReadSchedule schedule(clock, ReadPace::kPaced);
-  std::vector<std::pair<uint64_t, uint32_t>> reads;  // when each read started, its time-out
-  const auto read = [&](uint32_t timeoutMs) {
-    reads.emplace_back(clock.NowMs(), timeoutMs);
-    return kReadReportArrived;
+// Reads behind pauses of 16, 0 and 5 ms, each answered at once: when each starts and the
+// time-out it is given.
+TEST(ReadScheduleTest, PacedReadsSleepThePauseFastReadsWaitItInTheirTimeOut) {
+  using Reads = std::vector<std::pair<uint64_t, uint32_t>>;
+  const struct {
+    ReadPace pace;
+    Reads reads;
+  } cases[] = {
+      {ReadPace::kPaced, {{16, 200}, {16, 200}, {21, 200}}},
+      // The paced schedule stands 16, then 16, then 21 ms ahead of the fast reads.
+      {ReadPace::kFast, {{0, 216}, {0, 216}, {0, 221}}},
   };
-  schedule.Read(16, kTimeoutMs, read);
-  schedule.Read(0, kTimeoutMs, read);
-  schedule.Read(5, kTimeoutMs, read);
-  EXPECT_EQ(reads, (std::vector<std::pair<uint64_t, uint32_t>>{{16, 200}, {16, 200}, {21, 200}}));
-}
-
-TEST(ReadScheduleTest, FastReadsStartAtOnceWithThePauseInTheirTimeOut) {
-  VirtualClock clock;
-  ReadSchedule schedule(clock, ReadPace::kFast);
-  std::vector<std::pair<uint64_t, uint32_t>> reads;
-  const auto read = [&](uint32_t timeoutMs) {
-    reads.emplace_back(clock.NowMs(), timeoutMs);
-    return kReadReportArrived;
-  };
-  // Each read returns at once; the paced schedule stands 16, then 16, then 21 ms ahead.
-  schedule.Read(16, kTimeoutMs, read);
-  schedule.Read(0, kTimeoutMs, read);
-  schedule.Read(5, kTimeoutMs, read);
-  EXPECT_EQ(reads, (std::vector<std::pair<uint64_t, uint32_t>>{{0, 216}, {0, 216}, {0, 221}}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ReadPaceName(c.pace));
+    VirtualClock clock;
+    ReadSchedule schedule(clock, c.pace);
+    Reads reads;
+    const auto read = [&](uint32_t timeoutMs) {
+      reads.emplace_back(clock.NowMs(), timeoutMs);
+      return kReadReportArrived;
+    };
+    for (const uint32_t pauseMs : {16u, 0u, 5u}) schedule.Read(pauseMs, kTimeoutMs, read);
+    EXPECT_EQ(reads, c.reads);
+  }
 }
 
 }  // namespace
