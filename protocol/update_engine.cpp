@@ -67,8 +67,7 @@ bool CUpdateEngine::EraseFlash(uint32_t offset, uint32_t size) {
 }
 
 bool CUpdateEngine::EndUpdate() {
-  // The controller sees this pause: its end of the update follows it, so it is slept in
-  // either pace.
+  // The controller sees this pause before the end of the update, so both paces sleep it.
   m_clock.Sleep(2000);
   SendPlainFrame(nullptr, 0, 0, 0, CMD_END_UPDATE, 0);
   ReadSchedule schedule = ScheduleReads();
