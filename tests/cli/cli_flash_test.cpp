@@ -168,9 +168,12 @@ TEST_F(CliFlash, FirstCtrlCDuringEraseWarnsAndTheSecondStopsWithTheLogComplete) 
   EXPECT_EQ(lines.back(), loglines::FlashInfo(kFileContent, 1));
 }
 
+// Paced, so that the transfer lasts long enough for a rate: the virtual controller answers at
+// once, and a fast transfer of 12 KiB is over before a rate settles.
 TEST_F(CliFlash, TerminalShowsALiveStatusLineWithTheRate) {
-  ChildProcess tool(HALVEX_FLASH_PATH, Flash("virtual:crc-mismatch-head"), kEnglish,
-                    /*terminal=*/true);
+  std::vector<std::string> arguments = Flash("virtual:crc-mismatch-head");
+  arguments.push_back("--paced");
+  ChildProcess tool(HALVEX_FLASH_PATH, arguments, kEnglish, /*terminal=*/true);
   const ProcessResult run = tool.Finish();
   EXPECT_EQ(run.exitCode, 4) << run.out;
   // The status line is redrawn in place: carriage return, erase to the end of the line.
