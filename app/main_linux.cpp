@@ -56,7 +56,7 @@ gboolean OnHotplugReadable(gint, GIOCondition condition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-int RunWithHardware(GtkDialogWindow& window, RunState& state) {
+int RunWithHardware(GtkDialogWindow& window, RunState& state, const ProgramOptions& options) {
   LinuxHidTransport transport;
   HotplugWatch watch{transport};
   // The dialog's first presence check, before the dialog is shown, registers for arrivals and
@@ -73,7 +73,7 @@ int RunWithHardware(GtkDialogWindow& window, RunState& state) {
   PermissionNotice notice{
       [&transport] { return transport.FindInaccessibleInterfaces(CONTROLLER_VID, kControllerPid); },
       FromUtf8(kUdevRuleFixText)};
-  CUpdateApp app(window, transport, SystemClock(), state, std::move(notice));
+  CUpdateApp app(window, transport, SystemClock(), state, options.pace, std::move(notice));
   app.InitInstance();
   if (watch.source != 0) g_source_remove(watch.source);
   return 0;
@@ -92,7 +92,7 @@ int RunWithVirtualController(GtkDialogWindow& window, RunState& state,
   window.AddControlShortcut(GDK_KEY_u, [&cable] { cable.Toggle(); });
   const guint cableSignal = g_unix_signal_add(SIGUSR1, OnCableSignal, &cable);
 
-  CUpdateApp app(window, bus, SystemClock(), state);
+  CUpdateApp app(window, bus, SystemClock(), state, options.pace);
   app.InitInstance();
   g_source_remove(cableSignal);
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   GtkDialogWindow window;
   const guint dumpSignal = g_unix_signal_add(SIGUSR2, OnDumpStateSignal, &window);
   const int result = options.virtualController ? RunWithVirtualController(window, state, options)
-                                               : RunWithHardware(window, state);
+                                               : RunWithHardware(window, state, options);
   g_source_remove(dumpSignal);
   return result;
 }

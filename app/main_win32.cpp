@@ -47,9 +47,9 @@ void Tell(const std::string& text, UINT icon) {
               reinterpret_cast<LPCWSTR>(LoadText(6).c_str()), MB_OK | icon);
 }
 
-int RunWithHardware(Win32DialogWindow& window, RunState& state) {
+int RunWithHardware(Win32DialogWindow& window, RunState& state, const ProgramOptions& options) {
   Win32HidTransport transport;
-  CUpdateApp app(window, transport, SystemClock(), state);
+  CUpdateApp app(window, transport, SystemClock(), state, options.pace);
   app.InitInstance();
   return 0;
 }
@@ -61,7 +61,7 @@ int RunWithVirtualController(Win32DialogWindow& window, RunState& state,
   if (!options.startUnplugged) cable.Plug();
   window.AddControlShortcut('U', [&cable] { cable.Toggle(); });
 
-  CUpdateApp app(window, bus, SystemClock(), state);
+  CUpdateApp app(window, bus, SystemClock(), state, options.pace);
   app.InitInstance();
 
   // The dialog has joined its worker, so the flash holds what the update left.
@@ -106,5 +106,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     });
   }
   return options.virtualController ? RunWithVirtualController(window, state, options)
-                                   : RunWithHardware(window, state);
+                                   : RunWithHardware(window, state, options);
 }

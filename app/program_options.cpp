@@ -31,6 +31,8 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptio
     } else if (argument == "--virtual-unplugged") {
       options.virtualController = true;
       options.startUnplugged = true;
+    } else if (argument == "--fast") {
+      options.pace = ReadPace::kFast;
     } else {
       error = "unknown option " + argument;
       return false;
@@ -45,10 +47,13 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptio
 
 std::string ProgramUsage(const SystemUsage& system) {
   std::string usage =
-      "Usage: halvex-update [--virtual[=SCENARIO]] [--virtual-unplugged]\n"
+      "Usage: halvex-update [--fast] [--virtual[=SCENARIO]] [--virtual-unplugged]\n"
       "Writes a new firmware image into the game controller. Put the controller in update\n"
       "mode first: while it is off, hold LB + RB and plug in the USB cable.\n"
       "\n"
+      "  --fast                read each answer of the controller as soon as it arrives\n"
+      "                        instead of after a fixed pause: the same update and log in a\n"
+      "                        fraction of the time\n"
       "  --virtual[=SCENARIO]  use the built-in virtual controller instead of the hardware;\n"
       "                        SCENARIO says how it behaves (default: normal)\n"
       "  --virtual-unplugged   the same, with the virtual controller unplugged at start\n"

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/read_schedule.h"
+
 namespace halvex {
 
 // The desktop program's own options, the same on every system.
@@ -12,6 +14,7 @@ struct ProgramOptions {
   bool virtualController = false;  // the built-in virtual controller instead of the hardware
   bool startUnplugged = false;     // the virtual controller starts off the bus
   std::string scenario = "normal";
+  ReadPace pace = ReadPace::kPaced;  // --fast: each read returns as soon as the answer is there
 };
 
 // Reads the arguments after the program's name (the window toolkit has taken its own

@@ -4,6 +4,7 @@
 #include "hid/hid_transport.h"
 #include "platform/clock.h"
 #include "platform/window_layer.h"
+#include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
 
 namespace halvex {
@@ -13,7 +14,7 @@ namespace halvex {
 class CUpdateApp {
  public:
   CUpdateApp(DialogWindow& window, HidTransport& transport, Clock& clock, RunState& state,
-             PermissionNotice permissionNotice = {});
+             ReadPace pace, PermissionNotice permissionNotice = {});
 
   // Returns false: the program ends when the dialog has gone.
   bool InitInstance();
@@ -23,6 +24,7 @@ class CUpdateApp {
   HidTransport& m_transport;
   Clock& m_clock;
   RunState& m_state;
+  ReadPace m_pace;
   PermissionNotice m_permissionNotice;
 };
 

@@ -1,12 +1,14 @@
-// Whole updates of 64 KiB, 256 KiB and 1 MiB images into the virtual controller, in real time:
-// wall time beside the protocol's floor (the sum of its fixed pauses), CPU time and peak
-// memory, each size in a process of its own so that its peak is its own. Then the cost of the
-// update log, from updates in virtual time with and without it.
+// Whole updates of 64 KiB, 256 KiB and 1 MiB images into the virtual controller, in real time,
+// in paced and in fast pace side by side: wall time beside each pace's floor, CPU time and
+// peak memory, each update in a process of its own so that its peak is its own. Then the cost
+// of the update log, from updates in virtual time with and without it.
 //
-//   update_bench [--virtual] [--csv FILE] [KIB...]
+//   update_bench [--virtual] [--latency MS] [--csv FILE] [KIB...]
 //
-// --virtual runs the first part in virtual time too (no pauses: a quick look at CPU and
-// memory). The 1 MiB update takes about two minutes of real pauses.
+// --latency is how long the virtual controller takes to answer a request (default 1 ms, as a
+// controller polled every millisecond answers). --virtual runs the first part in virtual time
+// too (no pauses: a quick look at CPU and memory). The paced 1 MiB update takes about two
+// minutes of real pauses, the fast one about half a minute.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@
 #include "image/sample_image.h"
 #include "platform/clock.h"
 #include "platform/timer_resolution.h"
+#include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
@@ -50,6 +53,7 @@ class NoView final : public UpdateView {
 
 struct Measure {
   uint32_t kib = 0;
+  ReadPace pace = ReadPace::kPaced;
   double wallMs = 0;
   double cpuMs = 0;
   long peakRssKib = 0;
@@ -71,32 +75,50 @@ long PeakRssKib() {
   return usage.ru_maxrss;
 }
 
-// The fixed pauses of an update that meets no fault: 16 ms before the flash information,
-// 5 ms before the read of every chunk, 20 ms before every block checksum from block 2 on,
-// and 2000 ms before the end of the update. Erases and reads add their own waiting on top.
-struct Pauses {
+// The exchanges of an update that meets no fault, and what each pace cannot do without. Paced,
+// a read starts after its fixed pause: 16 ms before the flash information, 5 ms before the
+// answer to every chunk, 20 ms before every block checksum from block 2 on, and the answer
+// can come no sooner than the controller's latency. Fast, every read ends with its answer,
+// one latency after its frame. Erases are answered at once by the benchmark's controller.
+// Both paces sleep 2000 ms before the end of the update.
+struct Floor {
   uint32_t chunks = 0;
   uint32_t laterBlocks = 0;
+  double latencyMs = 0;
 
-  explicit Pauses(uint32_t total) {
+  static constexpr uint32_t kPauseFreeExchanges = 4;  // save-head, blocks 0 and 1, the end
+
+  Floor(uint32_t total, double latency) : latencyMs(latency) {
     chunks = (total + CUpdateEngine::kChunkSize - 1) / CUpdateEngine::kChunkSize;
     const uint32_t blocks = (total + CUpdateEngine::kBlockSize - 1) / CUpdateEngine::kBlockSize;
     laterBlocks = blocks > 2 ? blocks - 2 : 0;
   }
-  uint32_t Count() const { return 2 + chunks + laterBlocks; }
-  double FloorMs() const { return 16.0 + 5.0 * chunks + 20.0 * laterBlocks + 2000.0; }
+  // Every exchange but the erases waits for an answer.
+  uint32_t Answered() const { return 1 + chunks + laterBlocks + kPauseFreeExchanges; }
+  double Ms(ReadPace pace) const {
+    if (pace == ReadPace::kFast) return Answered() * latencyMs + 2000.0;
+    const auto wait = [this](double pauseMs) { return std::max(pauseMs, latencyMs); };
+    return wait(16) + chunks * wait(5) + laterBlocks * wait(20) + kPauseFreeExchanges * latencyMs +
+           2000.0;
+  }
+  // How many sleeps the floor is made of, each of which this machine overshoots.
+  uint32_t Sleeps(ReadPace pace) const {
+    const uint32_t latencySleeps = latencyMs > 0 ? 1 : 0;
+    if (pace == ReadPace::kFast) return Answered() * latencySleeps + 1;
+    return 1 + chunks + laterBlocks + kPauseFreeExchanges * latencySleeps + 1;
+  }
 };
 
 // How much longer than asked this machine's real clock sleeps, on average, for a pause of
-// 5 ms, the pause of every chunk. The system's timer slack and wake-up latency make up all of
-// it; the floor plus this per pause is the best any engine could do here.
-double SleepOvershootMs() {
+// `ms`. The system's timer slack and wake-up latency make up all of it; the floor plus this
+// per sleep is the best any engine could do here.
+double SleepOvershootMs(uint32_t ms) {
   const ScopedTimerResolution fineSleeps;
   constexpr int kPauses = 400;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kPauses; ++i) SystemClock().Sleep(5);
+  for (int i = 0; i < kPauses; ++i) SystemClock().Sleep(ms);
   const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count() / kPauses - 5.0;
+  return std::chrono::duration<double, std::milli>(end - start).count() / kPauses - ms;
 }
 
 std::string ImagePath(const fs::path& folder, uint32_t kib) {
@@ -104,17 +126,21 @@ std::string ImagePath(const fs::path& folder, uint32_t kib) {
 }
 
 // One whole update as the dialog runs it, from the launch on.
-Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withLog) {
+Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withLog, ReadPace pace,
+                  uint32_t latencyMs) {
   Measure measure;
   measure.kib = kib;
+  measure.pace = pace;
   VirtualHidTransport bus(clock);
   VirtualControllerSettings settings;
+  settings.answerLatencyMs = latencyMs;
   settings.recordReports = false;  // the real controller takes no memory of ours
   bus.Plug(std::make_shared<VirtualController>(settings));
   RunState state;
   CHid hid(bus);
   NoView view;
   CUpdateEngine engine(hid, state, clock, view);
+  engine.SetReadPace(pace);
   const std::string logPath = (folder / "1.txt").string();
   if (!hid.CheckDevice() || !hid.OpenDevice() ||
       PrepareUpdate(state, ImagePath(folder, kib), {logPath}, engine.m_header).result !=
@@ -139,7 +165,8 @@ Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withL
 }
 
 // Runs one update in a child process, so that the peak memory is that update's alone.
-Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime) {
+Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime, ReadPace pace,
+                   uint32_t latencyMs) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) std::exit(1);
   const pid_t child = fork();
@@ -149,7 +176,7 @@ Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime) {
     Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : SystemClock();
     // The sleeps as exact as the dialog's and the command line's update workers make them.
     const ScopedTimerResolution fineSleeps;
-    const Measure measure = RunUpdate(folder, kib, clock, true);
+    const Measure measure = RunUpdate(folder, kib, clock, true, pace, latencyMs);
     const ssize_t written = write(pipeEnds[1], &measure, sizeof measure);
     _exit(written == sizeof measure ? 0 : 1);
   }
@@ -160,20 +187,21 @@ Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime) {
   int status = 0;
   waitpid(child, &status, 0);
   if (got != sizeof measure || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "update_bench: the update of %u KiB did not finish\n", kib);
+    std::fprintf(stderr, "update_bench: the %s update of %u KiB did not finish\n",
+                 ReadPaceName(pace), kib);
     std::exit(1);
   }
   return measure;
 }
 
-// The least CPU and wall time of a few updates in virtual time: the pauses vanish, what is
-// left is the engine, the virtual controller and, when it is open, the log.
-Measure Best(const fs::path& folder, uint32_t kib, bool withLog) {
+// The least CPU and wall time of a few paced updates in virtual time: the pauses vanish, what
+// is left is the engine, the virtual controller and, when it is open, the log.
+Measure Best(const fs::path& folder, uint32_t kib, bool withLog, uint32_t latencyMs) {
   Measure best;
   best.cpuMs = best.wallMs = 1e300;
   for (int round = 0; round < 3; ++round) {
     VirtualClock clock;
-    const Measure measure = RunUpdate(folder, kib, clock, withLog);
+    const Measure measure = RunUpdate(folder, kib, clock, withLog, ReadPace::kPaced, latencyMs);
     best.cpuMs = std::min(best.cpuMs, measure.cpuMs);
     best.wallMs = std::min(best.wallMs, measure.wallMs);
     best.logBytes = measure.logBytes;
@@ -183,18 +211,25 @@ Measure Best(const fs::path& folder, uint32_t kib, bool withLog) {
 
 int Main(int argc, char** argv) {
   bool virtualTime = false;
+  uint32_t latencyMs = 1;
   std::string csvPath;
   std::vector<uint32_t> sizes;
+  const auto isNumber = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--virtual") {
       virtualTime = true;
     } else if (arg == "--csv" && i + 1 < argc) {
       csvPath = argv[++i];
-    } else if (arg.find_first_not_of("0123456789") == std::string::npos && !arg.empty()) {
+    } else if (arg == "--latency" && i + 1 < argc && isNumber(argv[i + 1])) {
+      latencyMs = static_cast<uint32_t>(std::stoul(argv[++i]));
+    } else if (isNumber(arg)) {
       sizes.push_back(static_cast<uint32_t>(std::stoul(arg)));
     } else {
-      std::fprintf(stderr, "usage: update_bench [--virtual] [--csv FILE] [KIB...]\n");
+      std::fprintf(stderr,
+                   "usage: update_bench [--virtual] [--latency MS] [--csv FILE] [KIB...]\n");
       return 2;
     }
   }
@@ -208,36 +243,58 @@ int Main(int argc, char** argv) {
     if (!WriteSampleImage(ImagePath(folder, kib), spec)) return 1;
   }
 
-  const double overshootMs = virtualTime ? 0.0 : SleepOvershootMs();
-  std::printf("Whole updates in %s time (exit 0 is a completed update)\n",
-              virtualTime ? "virtual" : "real");
-  std::printf("A pause of 5 ms lasts %.3f ms on this machine\n\n", 5.0 + overshootMs);
+  // Paced pace sleeps 5 ms per chunk, fast pace waits 1 ms (the latency) for each answer.
+  const double pacedOvershootMs = virtualTime ? 0.0 : SleepOvershootMs(5);
+  const double fastOvershootMs = virtualTime || latencyMs == 0 ? 0.0 : SleepOvershootMs(latencyMs);
+  const auto overshoot = [&](ReadPace pace) {
+    return pace == ReadPace::kFast ? fastOvershootMs : pacedOvershootMs;
+  };
   std::printf(
-      "| image | wall time | floor | wall / floor | wall / floor as this machine sleeps | CPU "
-      "time | peak RSS | RSS at start | exit |\n");
+      "Whole updates in %s time, the virtual controller answering %u ms after each request "
+      "(exit 0 is a completed update)\n",
+      virtualTime ? "virtual" : "real", latencyMs);
+  std::printf("A pause of 5 ms lasts %.3f ms on this machine, one of %u ms %.3f ms\n\n",
+              5.0 + pacedOvershootMs, latencyMs, latencyMs + fastOvershootMs);
+  std::printf(
+      "| image | paced wall time | paced floor | paced wall / floor | fast wall time | fast floor "
+      "| fast wall / floor | paced floor / fast floor | fast wall / paced wall |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   std::vector<Measure> measures;
   for (uint32_t kib : sizes) {
-    const Measure m = RunInChild(folder, kib, virtualTime);
-    const Pauses pauses(kib * 1024);
-    const double floor = pauses.FloorMs();
-    const double machineFloor = floor + pauses.Count() * overshootMs;
-    std::printf("| %u KiB | %.0f ms | %.0f ms | %.4f | %.4f | %.0f ms | %ld KiB | %ld KiB | %d |\n",
-                kib, m.wallMs, floor, m.wallMs / floor, m.wallMs / machineFloor, m.cpuMs,
-                m.peakRssKib, m.rssBeforeKib, m.exit);
+    const Floor floor(kib * 1024, latencyMs);
+    const Measure paced = RunInChild(folder, kib, virtualTime, ReadPace::kPaced, latencyMs);
+    const Measure fast = RunInChild(folder, kib, virtualTime, ReadPace::kFast, latencyMs);
+    const double pacedFloor = floor.Ms(ReadPace::kPaced);
+    const double fastFloor = floor.Ms(ReadPace::kFast);
+    std::printf("| %u KiB | %.0f ms | %.0f ms | %.4f | %.0f ms | %.0f ms | %.4f | %.2f | %.4f |\n",
+                kib, paced.wallMs, pacedFloor, paced.wallMs / pacedFloor, fast.wallMs, fastFloor,
+                fast.wallMs / fastFloor, pacedFloor / fastFloor, fast.wallMs / paced.wallMs);
     std::fflush(stdout);
-    measures.push_back(m);
+    measures.push_back(paced);
+    measures.push_back(fast);
   }
 
-  std::printf("\nThe update log, from updates in virtual time (best of 3 each)\n\n");
+  std::printf(
+      "\n| image | pace | wall / floor as this machine sleeps | CPU time | peak RSS | RSS at start "
+      "| exit |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const Measure& m : measures) {
+    const Floor floor(m.kib * 1024, latencyMs);
+    const double machineFloor = floor.Ms(m.pace) + floor.Sleeps(m.pace) * overshoot(m.pace);
+    std::printf("| %u KiB | %s | %.4f | %.0f ms | %ld KiB | %ld KiB | %d |\n", m.kib,
+                ReadPaceName(m.pace), m.wallMs / machineFloor, m.cpuMs, m.peakRssKib,
+                m.rssBeforeKib, m.exit);
+  }
+
+  std::printf("\nThe update log, from paced updates in virtual time (best of 3 each)\n\n");
   std::printf(
       "| image | log bytes | log bytes per image byte | wall / CPU with log | wall / CPU "
       "without | time in the log (wall / CPU) |\n");
   std::printf("|---|---|---|---|---|---|\n");
   std::vector<double> logMs;
   for (uint32_t kib : sizes) {
-    const Measure with = Best(folder, kib, true);
-    const Measure without = Best(folder, kib, false);
+    const Measure with = Best(folder, kib, true, latencyMs);
+    const Measure without = Best(folder, kib, false, latencyMs);
     logMs.push_back(with.wallMs - without.wallMs);
     std::printf("| %u KiB | %llu | %.1f | %.0f / %.0f ms | %.0f / %.0f ms | %.0f / %.0f ms |\n",
                 kib, static_cast<unsigned long long>(with.logBytes), with.logBytes / (kib * 1024.0),
@@ -248,13 +305,13 @@ int Main(int argc, char** argv) {
 
   if (!csvPath.empty()) {
     std::ofstream csv(csvPath);
-    csv << "kib,wall_ms,floor_ms,machine_floor_ms,cpu_ms,peak_rss_kib,log_bytes,log_ms\n";
+    csv << "kib,pace,wall_ms,floor_ms,machine_floor_ms,cpu_ms,peak_rss_kib,log_bytes,log_ms\n";
     for (size_t i = 0; i < measures.size(); ++i) {
       const Measure& m = measures[i];
-      const Pauses pauses(m.kib * 1024);
-      csv << m.kib << ',' << m.wallMs << ',' << pauses.FloorMs() << ','
-          << pauses.FloorMs() + pauses.Count() * overshootMs << ',' << m.cpuMs << ','
-          << m.peakRssKib << ',' << m.logBytes << ',' << logMs[i] << '\n';
+      const Floor floor(m.kib * 1024, latencyMs);
+      csv << m.kib << ',' << ReadPaceName(m.pace) << ',' << m.wallMs << ',' << floor.Ms(m.pace)
+          << ',' << floor.Ms(m.pace) + floor.Sleeps(m.pace) * overshoot(m.pace) << ',' << m.cpuMs
+          << ',' << m.peakRssKib << ',' << m.logBytes << ',' << logMs[i / 2] << '\n';
     }
   }
   fs::remove_all(folder);

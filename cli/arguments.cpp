@@ -21,6 +21,8 @@ const std::vector<OptionSpec>& Options() {
       {"--device", Value::kRequired, {Command::kList, Command::kFlash}},
       {"--wait", Value::kOptional, {Command::kFlash}},
       {"--log", Value::kRequired, {Command::kFlash}},
+      {"--fast", Value::kNone, {Command::kFlash}},
+      {"--paced", Value::kNone, {Command::kFlash}},
       {"--size", Value::kRequired, {Command::kSampleImage}},
       {"--pid", Value::kRequired, {Command::kSampleImage}},
   };
@@ -81,6 +83,10 @@ bool Apply(std::string_view name, const std::string& value, Arguments& arguments
     arguments.device = *device;
   } else if (name == "--log") {
     arguments.logPath = value;
+  } else if (name == "--fast") {
+    arguments.pace = ReadPace::kFast;
+  } else if (name == "--paced") {
+    arguments.pace = ReadPace::kPaced;
   } else if (name == "--wait") {
     if (value.empty()) {
       arguments.waitSeconds = kDefaultWaitSeconds;

@@ -7,6 +7,7 @@
 
 #include "cli/device_spec.h"
 #include "image/firmware_header.h"
+#include "protocol/read_schedule.h"
 
 namespace halvex {
 
@@ -19,11 +20,12 @@ inline constexpr uint32_t kDefaultSampleBodyBytes = 0x10000;
 
 struct Arguments {
   Command command = Command::kHelp;
-  std::string path;          // info, flash: the image; sample-image: the file to write
-  DeviceSpec device;         // list, flash
-  uint32_t waitSeconds = 0;  // flash: 0 looks once
-  std::string logPath;       // flash: empty for the usual places
-  bool json = false;         // list, info, flash
+  std::string path;                 // info, flash: the image; sample-image: the file to write
+  DeviceSpec device;                // list, flash
+  uint32_t waitSeconds = 0;         // flash: 0 looks once
+  std::string logPath;              // flash: empty for the usual places
+  ReadPace pace = ReadPace::kFast;  // flash: --paced for the desktop program's pace
+  bool json = false;                // list, info, flash
   uint32_t bodyBytes = kDefaultSampleBodyBytes;  // sample-image
   uint32_t pid = gamepad_type;                   // sample-image
 };

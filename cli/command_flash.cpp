@@ -98,6 +98,7 @@ int RunFlashCommand(const Arguments& arguments) {
   }
 
   CUpdateEngine engine(hid, state, SystemClock(), *view);
+  engine.SetReadPace(arguments.pace);
   const std::vector<std::string> logPaths =
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
@@ -107,7 +108,7 @@ int RunFlashCommand(const Arguments& arguments) {
   }
 
   view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
-                  probe.lastAnswer.value_or(0), state.g_strLogPath});
+                  probe.lastAnswer.value_or(0), state.g_strLogPath, arguments.pace});
   const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
   if (outcome.exit != UpdateExit::kCompleted) {
     return fail(UpdateFailure(outcome, engine.m_header, hid.CheckDevice()));

@@ -12,7 +12,8 @@ constexpr size_t kDescriptionColumn = 22;
 constexpr const char* kUsage = R"(Usage:
   halvex-flash list [--device SPEC] [--json]
   halvex-flash info IMAGE [--json]
-  halvex-flash flash IMAGE [--device SPEC] [--wait[=SECONDS]] [--log PATH] [--json]
+  halvex-flash flash IMAGE [--device SPEC] [--wait[=SECONDS]] [--log PATH]
+                     [--fast | --paced] [--json]
   halvex-flash sample-image OUT.dat [--size BYTES] [--pid PID]
   halvex-flash --help
 
@@ -42,6 +43,11 @@ Options:
 constexpr const char* kOptionsAfterWait = R"( s).
   --log PATH        flash: write the update log here instead of 1.txt beside the
                     program (or in the user's state folder when that is not writable).
+  --fast            flash, the default: read each answer of the controller as soon
+                    as it arrives. The same update and log as with --paced, in a
+                    fraction of the time.
+  --paced           flash: wait a fixed pause before reading each answer, as the
+                    desktop program does unless it is started with --fast.
   --json            One JSON object per line: the result (list, info), or one per event
                     of the update (flash).
   --size BYTES      sample-image: body length (fileContent), decimal or 0x hex;

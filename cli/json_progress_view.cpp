@@ -47,7 +47,8 @@ class JsonProgressView final : public ProgressView {
               .Number("fileContent", start.fileContent)
               .String("device", start.device)
               .Number("deviceType", start.deviceType)
-              .String("log", start.log));
+              .String("log", start.log)
+              .String("pace", ReadPaceName(start.pace)));
   }
 
   void Notice(const std::string& name, const std::u16string& title,

@@ -7,6 +7,7 @@
 
 #include "cli/console.h"
 #include "cli/failure.h"
+#include "protocol/read_schedule.h"
 #include "protocol/update_view.h"
 
 namespace halvex {
@@ -31,6 +32,7 @@ class ProgressView : public UpdateView {
     std::string device;
     uint16_t deviceType = 0;
     std::string log;
+    ReadPace pace = ReadPace::kFast;
   };
   virtual void Announce(const Start& start) = 0;
   // Something the user should know that is not the outcome: Ctrl-C, an erase gone unanswered.

@@ -58,6 +58,7 @@ class TextProgressView final : public ProgressView {
                   " body bytes)");
     m_console.Out("Controller: " + start.device + ", device type " + HexId(start.deviceType));
     m_console.Out("Log: " + start.log);
+    m_console.Out(std::string("Pace: ") + ReadPaceName(start.pace));
   }
 
   void Notice(const std::string&, const std::u16string& title,

@@ -91,16 +91,17 @@ void VirtualController::OnOutputReport(const uint8_t* report, size_t length, uin
   std::vector<uint8_t> payload;
   if (!Execute(request, payload)) return;
 
-  uint64_t readyAtMs =
+  const uint64_t onTimeMs =
       nowMs + (request.cmd == CMD_ERASE ? m_settings.eraseTimeMs : m_settings.answerLatencyMs);
+  for (const ArmedFault& armed : m_faults) {
+    if (armed.fault.kind == VirtualFault::Kind::kStaleFirst && Matches(armed.fault, request.cmd)) {
+      Send(AnswerFrame(static_cast<uint16_t>(armed.fault.value), {}, 0, 0), onTimeMs, outbox);
+    }
+  }
+  uint64_t readyAtMs = onTimeMs;
   for (const ArmedFault& armed : m_faults) {
     if (armed.fault.kind == VirtualFault::Kind::kLate && Matches(armed.fault, request.cmd)) {
       readyAtMs += armed.fault.value;
-    }
-  }
-  for (const ArmedFault& armed : m_faults) {
-    if (armed.fault.kind == VirtualFault::Kind::kStaleFirst && Matches(armed.fault, request.cmd)) {
-      Send(AnswerFrame(static_cast<uint16_t>(armed.fault.value), {}, 0, 0), readyAtMs, outbox);
     }
   }
   if (HasFault(VirtualFault::Kind::kSilent, request.cmd)) return;

@@ -81,7 +81,8 @@ struct VirtualFault {
     kLate,           // the answer comes `value` ms late
     kWrongCommand,   // the answer names command `value` as the one answered
     kWrongLead,      // the answer's first two data bytes are 00 `value` instead of 00 05
-    kStaleFirst,     // an answer to command `value` is sent before the true answer
+    kStaleFirst,     // an answer to command `value` is sent before the true answer, when the
+                     // true one would come without a kLate fault
     kWrongCmdField,  // the answer's cmd field holds `value` instead of 0
     kCorruptBlock,   // a byte of flash block `value` is flipped before its checksum is taken,
                      // once, by a matching CMD_BLOCK_CRC request whose range covers the block

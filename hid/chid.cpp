@@ -81,10 +81,10 @@ bool CHid::OpenDevice() {
   return true;
 }
 
-uint32_t CHid::ReadReport(uint8_t* destination, uint8_t length) {
+uint32_t CHid::ReadReport(uint8_t* destination, uint8_t length, uint32_t timeoutMs) {
   if (m_hReadHandle == kInvalidHidHandle) return kReadNotOpen;
   uint8_t report[kReportSize] = {};
-  const uint32_t result = m_transport.ReadReport(m_hReadHandle, report, m_dwReadTimeout);
+  const uint32_t result = m_transport.ReadReport(m_hReadHandle, report, timeoutMs);
   const size_t copied = std::min<size_t>(length, kMaxDataLength);
   if (result == kReadReportArrived && copied != 0) std::memcpy(destination, report + 1, copied);
   return result;

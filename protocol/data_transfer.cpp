@@ -4,6 +4,13 @@
 
 namespace halvex {
 
+namespace {
+
+constexpr uint32_t kChunkAnswerPauseMs = 5;
+constexpr uint32_t kResendPauseMs = 10;
+
+}  // namespace
+
 bool CUpdateEngine::SendDataFrame(const uint8_t* payload, uint32_t length, uint32_t offset,
                                   uint32_t size, uint16_t cmd, uint16_t cmd_params) {
   const BuiltFrame frame =
@@ -22,11 +29,11 @@ int CUpdateEngine::TransferChunk(const uint8_t* chunk, uint32_t offset, uint32_t
   const uint8_t* answer = m_state.g_ResponseBuf.data();
   for (;;) {
     const bool written = SendDataFrame(chunk, length, offset, total, CMD_WRITE_DATA, 0);
+    ReadSchedule schedule = ScheduleReads();
     Log(loglines::SendResult(written ? 1 : 0));
     if (written) {
       do {
-        m_clock.Sleep(5);
-        const uint32_t result = ReadAnswer();
+        const uint32_t result = ReadAnswer(schedule, kChunkAnswerPauseMs);
         Log(loglines::ReadStatus(result));
         Log(loglines::AnswerDump(answer));
         if (result == kReadReportArrived && answer[0] == 0x00 && answer[1] == FRAME_MARKER) {
@@ -37,7 +44,7 @@ int CUpdateEngine::TransferChunk(const uint8_t* chunk, uint32_t offset, uint32_t
       } while (reads < kMaxChunkReads);
     }
     ++attempts;
-    m_clock.Sleep(10);
+    schedule.Pause(kResendPauseMs);
     if (attempts >= kMaxChunkAttempts) return 0;
   }
 }

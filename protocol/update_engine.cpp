@@ -33,8 +33,10 @@ bool CUpdateEngine::SendPlainFrame(const uint8_t* payload, uint32_t length, uint
   return SendFrame(m_hid, FrameKind::kPlain, payload, length, offset, size, cmd, cmd_params);
 }
 
-uint32_t CUpdateEngine::ReadAnswer() {
-  return m_hid.ReadReport(m_state.g_ResponseBuf.data(), kFrameSize);
+uint32_t CUpdateEngine::ReadAnswer(ReadSchedule& schedule, uint32_t pauseMs) {
+  return schedule.Read(pauseMs, m_hid.m_dwReadTimeout, [this](uint32_t timeoutMs) {
+    return m_hid.ReadReport(m_state.g_ResponseBuf.data(), kFrameSize, timeoutMs);
+  });
 }
 
 bool CUpdateEngine::Transact(uint8_t code, const uint8_t* payload, uint32_t length, uint32_t offset,
@@ -42,8 +44,10 @@ bool CUpdateEngine::Transact(uint8_t code, const uint8_t* payload, uint32_t leng
                              uint32_t pauseMs) {
   // A frame that could not be written simply draws no answer.
   m_frameWritten = SendPlainFrame(payload, length, offset, size, code, 0);
-  m_clock.Sleep(pauseMs);
-  if (!IsAnswerTo(ReadAnswer(), m_state.g_ResponseBuf.data(), code)) return false;
+  ReadSchedule schedule = ScheduleReads();
+  if (!IsAnswerTo(ReadAnswer(schedule, pauseMs), m_state.g_ResponseBuf.data(), code)) {
+    return false;
+  }
   if (destination != nullptr) {
     std::memcpy(destination, m_state.g_ResponseBuf.data() + kAnswerPayloadOffset,
                 std::min<uint32_t>(wanted, kMaxPayload));
@@ -55,16 +59,19 @@ bool CUpdateEngine::EraseFlash(uint32_t offset, uint32_t size) {
   if (!SendCrcFrame(nullptr, 0, offset, size, CMD_ERASE, 0)) return false;
   // Time-outs and answers to other commands (late answers of earlier exchanges) are passed
   // over while the controller erases.
+  ReadSchedule schedule = ScheduleReads();
   for (uint32_t reads = 0; reads < kMaxEraseReads; ++reads) {
-    if (IsAnswerTo(ReadAnswer(), m_state.g_ResponseBuf.data(), CMD_ERASE)) return true;
+    if (IsAnswerTo(ReadAnswer(schedule, 0), m_state.g_ResponseBuf.data(), CMD_ERASE)) return true;
   }
   return false;
 }
 
 bool CUpdateEngine::EndUpdate() {
+  // The controller sees this pause before the end of the update, so both paces sleep it.
   m_clock.Sleep(2000);
   SendPlainFrame(nullptr, 0, 0, 0, CMD_END_UPDATE, 0);
-  return IsAnswerTo(ReadAnswer(), m_state.g_ResponseBuf.data(), CMD_END_UPDATE);
+  ReadSchedule schedule = ScheduleReads();
+  return IsAnswerTo(ReadAnswer(schedule, 0), m_state.g_ResponseBuf.data(), CMD_END_UPDATE);
 }
 
 void CUpdateEngine::Log(const std::u16string& text) {

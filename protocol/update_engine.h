@@ -7,6 +7,7 @@
 #include "hid/chid.h"
 #include "image/firmware_header.h"
 #include "platform/clock.h"
+#include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
 #include "protocol/update_view.h"
 
@@ -34,6 +35,8 @@ struct UpdateOutcome {
   bool eraseStarted = false;
   uint32_t bytesWritten = 0;  // acknowledged bytes of the update area
   uint32_t total = 0;         // the update area's length; 0 before the flash layout is known
+
+  bool operator==(const UpdateOutcome&) const = default;
 };
 
 // The update protocol: command frames, exchanges, the transfer of the image and the whole
@@ -75,11 +78,17 @@ class CUpdateEngine {
   // Ends a running update after its current exchange. Safe from any thread.
   void RequestStop() { m_stopRequested.store(true); }
 
+  // How reads wait for answers; paced unless set before the update starts.
+  void SetReadPace(ReadPace pace) { m_pace = pace; }
+
   kv_firmware_header m_header;
 
  private:
   bool StopRequested() const { return m_stopRequested.load(); }
-  uint32_t ReadAnswer();
+  // The schedule of the reads that answer the frame just written.
+  ReadSchedule ScheduleReads() { return ReadSchedule(m_clock, m_pace); }
+  // One read of `schedule`, `pauseMs` after the previous step as the paced engine counts.
+  uint32_t ReadAnswer(ReadSchedule& schedule, uint32_t pauseMs);
   bool VerifyBlock(uint32_t block, uint32_t pauseMs, UpdateOutcome& outcome);
   size_t ReadImage(uint64_t fileOffset, uint8_t* buffer, size_t length);
   void Log(const std::u16string& text);
@@ -89,6 +98,7 @@ class CUpdateEngine {
   Clock& m_clock;
   UpdateView& m_view;
   std::atomic<bool> m_stopRequested{false};
+  ReadPace m_pace = ReadPace::kPaced;
   uint32_t m_updateStart = 0;   // from the controller's flash information
   bool m_frameWritten = false;  // whether the frame of the last Transact left the host
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the benchmark's update times against image size, beside the protocol's floor, as SVG.
+"""Draws the benchmark's update times against image size, paced and fast, each beside its floor,
+as SVG.
 
     python3 scripts/plot-performance.py bench.csv docs/performance.svg
 
@@ -24,14 +25,16 @@ def nice_step(span, ticks=5):
 def main(source, target):
     with open(source, newline="") as f:
         rows = list(csv.DictReader(f))
-    sizes = [float(r["kib"]) for r in rows]
-    wall = [float(r["wall_ms"]) / 1000 for r in rows]
-    floor = [float(r["floor_ms"]) / 1000 for r in rows]
-    machine = [float(r["machine_floor_ms"]) / 1000 for r in rows]
+    paces = ("paced", "fast")
+    by_pace = {pace: [r for r in rows if r["pace"] == pace] for pace in paces}
+    sizes = [float(r["kib"]) for r in by_pace["paced"]]
+    wall = {pace: [float(r["wall_ms"]) / 1000 for r in by_pace[pace]] for pace in paces}
+    floor = {pace: [float(r["floor_ms"]) / 1000 for r in by_pace[pace]] for pace in paces}
+    highest = max(wall["paced"] + floor["paced"] + wall["fast"] + floor["fast"])
 
     x_max = max(sizes) * 1.05
-    y_step = nice_step(max(wall + floor))
-    y_max = y_step * (int(max(wall + floor) / y_step) + 1)
+    y_step = nice_step(highest)
+    y_max = y_step * (int(highest / y_step) + 1)
     plot_w, plot_h = WIDTH - LEFT - RIGHT, HEIGHT - TOP - BOTTOM
 
     def px(x):
@@ -66,9 +69,10 @@ def main(source, target):
         f'transform="rotate(-90 18 {TOP + plot_h / 2})">time (s)</text>',
     ]
     for values, colour, dash, label, slot in (
-        (floor, "#888", "6 4", "floor: the protocol's fixed pauses", 0),
-        (machine, "#2c7fb8", "2 3", "floor with this machine's sleep overshoot", 1),
-        (wall, "#c0392b", "", "measured wall time", 2),
+        (floor["paced"], "#888", "6 4", "paced floor: the fixed pauses", 0),
+        (wall["paced"], "#c0392b", "", "paced: measured wall time", 1),
+        (floor["fast"], "#2c7fb8", "6 4", "fast floor: one answer latency per exchange", 2),
+        (wall["fast"], "#27ae60", "", "fast: measured wall time", 3),
     ):
         points = " ".join(f"{px(x):.1f},{py(v):.1f}" for x, v in zip(sizes, values))
         style = f'stroke="{colour}" stroke-width="2"' + (

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include "app/texts.h"
@@ -488,12 +490,47 @@ TEST(UpdateApp, RunsTheDialogModallyAndReleasesTheControllerAfterwards) {
   rig.window.AddStep([&] { EXPECT_TRUE(rig.window.Close()); });
   rig.window.AddStep([&] { ADD_FAILURE() << "a step ran after the dialog was closed"; });
 
-  CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state);
+  CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state, ReadPace::kPaced);
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(rig.window.GetWindowText(kDialogItself), kTitle);
   EXPECT_EQ(handlesDuringTheRun, 2u) << "the start-up probe opened the channel";
   EXPECT_EQ(rig.bus.OpenHandleCount(), 0u);
   EXPECT_FALSE(rig.window.IsOpen());
+}
+
+// The rig's controller answers, and its reads time out, on the bus's clock: the worker's own
+// clock counts only the pauses that the update sleeps. Paced, every pause before a read and
+// the one before the end of the update; fast, only the latter.
+TEST(UpdateApp, HandsThePaceToTheDialogsUpdate) {
+  const uint32_t chunks = (kArea + 45) / 46;
+  const struct {
+    ReadPace pace;
+    uint64_t sleptMs;
+  } cases[] = {
+      // The flash information, every chunk's answer, block 2's checksum, the end.
+      {ReadPace::kPaced, 16 + 5 * chunks + 20 + 2000},
+      {ReadPace::kFast, 2000},
+  };
+  for (const auto& c : cases) {
+    DialogRig rig;
+    const ScopedEnvironmentVariable stateHome("XDG_STATE_HOME", rig.dir.Path("state"));
+    rig.PlugController();
+    const std::string image = rig.WriteFile("image.dat", Image());
+    rig.window.AddStep([&] { EXPECT_TRUE(rig.ChooseImage(image)); });
+    rig.window.AddStep([&] {
+      // The worker tells its success in a message box, after its last pause.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (rig.MessageBoxes().empty() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(rig.MessageBoxes().size(), 1u) << "the update never ended";
+    });
+    rig.window.AddStep([&] { EXPECT_TRUE(rig.window.Close()); });
+
+    CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state, c.pace);
+    app.InitInstance();
+    EXPECT_EQ(rig.clock.NowMs(), c.sleptMs) << ReadPaceName(c.pace);
+  }
 }
 
 TEST(UpdateApp, HandsThePermissionNoticeToTheDialog) {
@@ -502,7 +539,7 @@ TEST(UpdateApp, HandsThePermissionNoticeToTheDialog) {
   rig.controller->SetOpenable(false);
   rig.PlugController();
   const std::string node = rig.controller->Path();
-  CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state,
+  CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state, ReadPace::kPaced,
                  {[&] { return std::vector<std::string>{node}; }, u"fix"});
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(rig.MessageBoxes(),

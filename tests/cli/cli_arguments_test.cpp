@@ -13,8 +13,8 @@ TEST(CliHelp, DocumentsEveryCommandOptionScenarioAndExitCode) {
   const ProcessResult help = RunTool({"--help"});
   ASSERT_EQ(help.exitCode, 0) << help.err;
   for (const char* word : {"list", "info IMAGE", "flash IMAGE", "sample-image OUT.dat", "--device",
-                           "--wait", "--log", "--json", "--size", "--pid", "virtual:SCENARIO",
-                           "socket:PATH", "SOCK_SEQPACKET", "Ctrl-C"}) {
+                           "--wait", "--log", "--fast", "--paced", "--json", "--size", "--pid",
+                           "virtual:SCENARIO", "socket:PATH", "SOCK_SEQPACKET", "Ctrl-C"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const VirtualScenario& scenario : VirtualScenarios()) {
@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "no virtual scenario 'haunted'; the scenarios are normal, silent"},
         BadArguments{{"flash", "a.dat", "--device", "socket:"}, "needs the path of the socket"},
         BadArguments{{"list", "--json=yes"}, "--json takes no value"},
+        BadArguments{{"list", "--fast"}, "--fast does not belong to 'list'"},
+        BadArguments{{"flash", "a.dat", "--paced=yes"}, "--paced takes no value"},
         BadArguments{{"sample-image", "o.dat", "--size", "12k"}, "--size takes a number"},
         BadArguments{{"sample-image", "o.dat", "--pid", "0x1FFFFFFFF"}, "--pid takes a number"}));
 

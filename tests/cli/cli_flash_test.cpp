@@ -69,7 +69,7 @@ TEST_F(CliFlash, JsonGivesOneParsableObjectPerEvent) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), R"({"device":"virtual:controller","deviceType":8222,"event":"start",)"
                             R"("fileContent":20480,"image":")" +
-                                imagePath + R"(","log":")" + logPath + R"("})");
+                                imagePath + R"(","log":")" + logPath + R"(","pace":"fast"})");
   const auto has = [&](const std::string& piece) {
     return std::any_of(events.begin(), events.end(), [&](const std::string& event) {
       return event.find(piece) != std::string::npos;
@@ -82,6 +82,30 @@ TEST_F(CliFlash, JsonGivesOneParsableObjectPerEvent) {
   EXPECT_TRUE(has(R"({"event":"phase","phase":"closing"})"));
   EXPECT_TRUE(has(R"({"event":"success","message":"更新成功!","title":"Halvex Update v2.16"})"));
   EXPECT_EQ(events.back(), R"({"event":"result","exitCode":0,"outcome":"completed"})");
+}
+
+// Chunk 50's acknowledgement comes 300 ms late, in the second read of its frame, in either pace.
+TEST_F(CliFlash, FastAndPacedWriteTheSameLog) {
+  const struct {
+    std::vector<std::string> paceOptions;
+    std::string pace;
+  } cases[] = {{{}, "fast"}, {{"--fast"}, "fast"}, {{"--paced"}, "paced"}};
+  std::vector<std::vector<uint8_t>> logs;
+  for (const auto& c : cases) {
+    const std::string caseLog = dir.Path(c.pace + std::to_string(logs.size()) + ".txt");
+    std::vector<std::string> arguments = {"flash", imagePath, "--device", "virtual:late-answers",
+                                          "--log", caseLog,   "--json"};
+    arguments.insert(arguments.end(), c.paceOptions.begin(), c.paceOptions.end());
+    const ProcessResult run = RunTool(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> events = CanonicalJsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(events.front().find(R"("pace":")" + c.pace + R"("})"), std::string::npos)
+        << events.front();
+    logs.push_back(ReadFileBytes(caseLog));
+  }
+  EXPECT_EQ(logs[0], logs[2]) << "fast and paced logs differ";
+  EXPECT_EQ(logs[1], logs[2]) << "fast and paced logs differ";
 }
 
 TEST_F(CliFlash, JsonEndsAFailureWithItsResult) {
@@ -144,9 +168,12 @@ TEST_F(CliFlash, FirstCtrlCDuringEraseWarnsAndTheSecondStopsWithTheLogComplete) 
   EXPECT_EQ(lines.back(), loglines::FlashInfo(kFileContent, 1));
 }
 
+// Paced, so that the transfer lasts long enough for a rate: the virtual controller answers at
+// once, and a fast transfer of 12 KiB is over before a rate settles.
 TEST_F(CliFlash, TerminalShowsALiveStatusLineWithTheRate) {
-  ChildProcess tool(HALVEX_FLASH_PATH, Flash("virtual:crc-mismatch-head"), kEnglish,
-                    /*terminal=*/true);
+  std::vector<std::string> arguments = Flash("virtual:crc-mismatch-head");
+  arguments.push_back("--paced");
+  ChildProcess tool(HALVEX_FLASH_PATH, arguments, kEnglish, /*terminal=*/true);
   const ProcessResult run = tool.Finish();
   EXPECT_EQ(run.exitCode, 4) << run.out;
   // The status line is redrawn in place: carriage return, erase to the end of the line.

@@ -306,6 +306,22 @@ TEST_F(VirtualBusTest, StaleAnswerComesBeforeTheTrueOne) {
   EXPECT_FALSE(Read().has_value());
 }
 
+TEST_F(VirtualBusTest, StaleAnswerComesOnTimeWhenTheTrueOneIsLate) {
+  Connect();
+  controller->AddFault({VirtualFault::Kind::kStaleFirst, CMD_SAVE_HEAD, 1, 1, CMD_ERASE});
+  controller->AddFault({VirtualFault::Kind::kLate, CMD_SAVE_HEAD, 1, 1, 150});
+  const uint64_t sentAt = clock.NowMs();
+  ASSERT_TRUE(Write(Request(CMD_SAVE_HEAD)));
+  const std::optional<Report> stale = Read();
+  ASSERT_TRUE(stale.has_value());
+  EXPECT_EQ(AnsweredCommand(*stale), CMD_ERASE);
+  EXPECT_EQ(clock.NowMs(), sentAt);
+  const std::optional<Report> real = Read();
+  ASSERT_TRUE(real.has_value());
+  EXPECT_EQ(AnsweredCommand(*real), CMD_SAVE_HEAD);
+  EXPECT_EQ(clock.NowMs(), sentAt + 150);
+}
+
 // Which of a run of frames draw an answer when a silence fault picks some of them.
 TEST_F(VirtualBusTest, SilenceFollowsCommandAndOccurrence) {
   const Report chunk = Request(CMD_WRITE_DATA, 0x100, 0, {0x00});

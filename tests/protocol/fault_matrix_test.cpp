@@ -1,7 +1,8 @@
 // Every way a cable, a controller and an image can go wrong, each run as a whole update (launch
 // included) against the virtual controller, and held to the two promises that matter most: an
 // update is never called a success unless every block it compared matched, and no case waits
-// past what the protocol's own limits allow.
+// past what the protocol's own limits allow. Each row runs in both read paces, which must leave
+// the same log, frames and ending wherever every answer comes within its own exchange.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/update_launch.h"
@@ -20,6 +22,7 @@
 #include "protocol/command_frame.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
+#include "tests/support/pace_comparison.h"
 #include "tests/support/update_invariants.h"
 #include "tests/support/update_rig.h"
 
@@ -48,6 +51,12 @@ struct Case {
   VirtualControllerSettings settings = {};
   SampleImageSpec image = StandardImage();
   size_t fileBytes = ~size_t{0};  // the image file cut to this many bytes
+  // An answer comes after its own exchange has given up on it. In fast pace the frames after
+  // that exchange leave sooner, so the answer lands in another read than in paced pace and
+  // the logs differ (docs/performance.md); every other row leaves the same log in both.
+  bool fastDiffers = false;
+  // ... and in fast pace the update then completes.
+  bool fastCompletes = false;
 
   static SampleImageSpec StandardImage() {
     SampleImageSpec spec;
@@ -81,6 +90,12 @@ constexpr Phase kEndUpdate{CMD_END_UPDATE, 1};
 
 std::vector<VirtualFault> At(Phase phase, K kind, uint32_t value = 0) {
   return {{kind, phase.command, phase.occurrence, 1, value}};
+}
+
+// Chunk 100 draws a stale erase answer at once and its acknowledgement `lateMs` later.
+std::vector<VirtualFault> StaleThenLateAck(uint32_t lateMs) {
+  return {{K::kStaleFirst, CMD_WRITE_DATA, 100, 1, CMD_ERASE},
+          {K::kLate, CMD_WRITE_DATA, 100, 1, lateMs}};
 }
 
 // How long past the time-out an answer comes so that it misses its own exchange: beyond the
@@ -137,6 +152,22 @@ Case CutTo(Case c, size_t fileBytes) {
   return c;
 }
 
+Case FastDiffers(Case c, bool fastCompletes = false) {
+  c.fastDiffers = true;
+  c.fastCompletes = fastCompletes;
+  return c;
+}
+
+// The row as it ends in fast pace.
+Case InPace(const Case& c, ReadPace pace) {
+  if (pace == ReadPace::kPaced || !c.fastCompletes) return c;
+  Case fast = c;
+  fast.exit = UpdateExit::kCompleted;
+  fast.block = 0;
+  fast.lastLine = u"写入成功\r\n";
+  return fast;
+}
+
 constexpr auto kNoInfo = UpdateExit::kNoFlashInfo;
 constexpr auto kWriteFailed = UpdateExit::kWriteFailed;
 constexpr auto kNoAnswer = UpdateExit::kVerifyNoAnswer;
@@ -186,16 +217,22 @@ std::vector<Case> AtEveryPhase(const std::string& kind, K fault, uint32_t value 
   }
   // The lost erase answer ends the erase phase; the units after it keep the old firmware,
   // which the first compared block in them shows. The last unit was erased all the same.
-  add(Ends(kind + "AtEraseUnit0", at(EraseUnit(0)), kMismatch, 2, kTransferEnd, true));
-  add(Ends(kind + "AtEraseUnit2", at(EraseUnit(2)), kMismatch, 3, kTransferEnd, true));
-  add(Completes(kind + "AtEraseUnit4", at(EraseUnit(kLastUnit)), true));
-  if (fault == K::kLate) {
+  // A late erase answer comes during the transfer, when the two paces have reached different
+  // chunks.
+  const bool late = fault == K::kLate;
+  const auto lateDiffers = [late](Case c) { return late ? FastDiffers(std::move(c)) : c; };
+  add(lateDiffers(Ends(kind + "AtEraseUnit0", at(EraseUnit(0)), kMismatch, 2, kTransferEnd, true)));
+  add(lateDiffers(Ends(kind + "AtEraseUnit2", at(EraseUnit(2)), kMismatch, 3, kTransferEnd, true)));
+  add(lateDiffers(Completes(kind + "AtEraseUnit4", at(EraseUnit(kLastUnit)), true)));
+  if (late) {
     // A late acknowledgement is taken for a later chunk's, and so on down the transfer: one is
     // still waiting when block 2 is asked for, and that read answers nothing. The update fails
     // although the flash is right; it is never called a success. Behind the last chunk the
-    // checks run before the late one comes.
-    add(Ends(kind + "AtChunk1", at(Chunk(1)), kNoAnswer, 2, kTransferEnd));
-    add(Ends(kind + "AtChunk200", at(Chunk(200)), kNoAnswer, 2, kTransferEnd));
+    // checks run before the late one comes. In fast pace, against a controller that answers
+    // at once, the rest of the transfer and the checks are over before the late one comes,
+    // and the update completes; only the closing read, whose answer never mattered, takes it.
+    add(FastDiffers(Ends(kind + "AtChunk1", at(Chunk(1)), kNoAnswer, 2, kTransferEnd), true));
+    add(FastDiffers(Ends(kind + "AtChunk200", at(Chunk(200)), kNoAnswer, 2, kTransferEnd), true));
     add(Completes(kind + "AtChunk" + std::to_string(kLastChunk), at(Chunk(kLastChunk))));
   } else {
     // The chunk's frame is sent again and that one is answered.
@@ -233,12 +270,25 @@ std::vector<Case> AllCases() {
       Ends("Loses5Acks", {{K::kSilent, CMD_WRITE_DATA, 100, 5, 0}}, kWriteFailed, 0, kWriteFailure),
       Ends("Loses20Acks", {{K::kSilent, CMD_WRITE_DATA, 100, 20, 0}}, kWriteFailed, 0,
            kWriteFailure),
+      // Answers to another command, at once, for frames in a row from chunk 100 on: the frames
+      // after the first have one read each, which returns early, and then are sent again.
+      Completes("AnotherCommandAnswersFourFrames",
+                {{K::kWrongCommand, CMD_WRITE_DATA, 100, 4, CMD_ERASE}}),
+      Ends("AnotherCommandAnswersFiveFrames",
+           {{K::kWrongCommand, CMD_WRITE_DATA, 100, 5, CMD_ERASE}}, kWriteFailed, 0, kWriteFailure),
+
+      // A stale answer at once, then the acknowledgement near the end of the second read's
+      // window (which ends 210 ms after the frame), at its end, and just past it. In fast
+      // pace the first read returns 5 ms sooner; the second must still wait to 210 ms.
+      Completes("StaleAnswerThenAckAt208ms", StaleThenLateAck(208)),
+      Completes("StaleAnswerThenAckAt210ms", StaleThenLateAck(210)),
+      Completes("StaleAnswerThenAckAt211ms", StaleThenLateAck(211)),
 
       // Erases that take 1, 50 and 51 reads of 200 ms, and one that is never answered.
       WithEraseTime(Completes("EraseNeeds1Read", {}), 100),
       WithEraseTime(Completes("EraseNeeds50Reads", {}), 49 * kReadTimeoutMs + 100),
-      WithEraseTime(Ends("EraseNeeds51Reads", {}, kMismatch, 2, kTransferEnd, true),
-                    50 * kReadTimeoutMs + 100),
+      FastDiffers(WithEraseTime(Ends("EraseNeeds51Reads", {}, kMismatch, 2, kTransferEnd, true),
+                                50 * kReadTimeoutMs + 100)),
       Ends("EraseNeverAnswered", {{K::kSilent, CMD_ERASE, 1, 0, 0}}, kMismatch, 2, kTransferEnd,
            true),
 
@@ -279,7 +329,7 @@ std::vector<Case> AllCases() {
 // The whole update as the dialog runs it: the probe has opened the channel and enabled the
 // button, the user picks the file, the launch opens it and begins the log, the worker runs.
 struct MatrixRig : testing::UpdateRig {
-  explicit MatrixRig(const Case& c) : UpdateRig(c.settings) {
+  MatrixRig(const Case& c, ReadPace pace) : UpdateRig(c.settings, pace) {
     image = MakeSampleImage(c.image);
     image.resize(std::min(image.size(), c.fileBytes));
     std::ofstream(imagePath, std::ios::binary)
@@ -293,32 +343,39 @@ struct MatrixRig : testing::UpdateRig {
     clock.SetDeadline(testing::WorstCaseUpdateMs(c.settings.updateStart, c.settings.eraseUnitSize,
                                                  c.image.fileContent));
   }
+
+  void Run() {
+    ASSERT_TRUE(hid.CheckDevice());
+    ASSERT_TRUE(hid.OpenDevice());
+    view.EnableUpdateButton(true);  // as the probe left it
+    view.buttonCalls.clear();
+    launch = PrepareUpdate(state, imagePath, {logPath}, engine.m_header).result;
+    if (launch != LaunchResult::kReady) return;
+    try {
+      outcome = engine.RunUpdate();
+    } catch (const DeadlineClock::Overrun&) {
+      FAIL() << "still running at " << clock.NowMs() << " ms of virtual time";
+    }
+  }
+
+  LaunchResult launch = LaunchResult::kReady;
+  std::optional<UpdateOutcome> outcome;  // none when the launch refused the image
 };
 
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-class FaultMatrixTest : public ::testing::TestWithParam<Case> {};
+class FaultMatrixTest : public ::testing::TestWithParam<std::tuple<Case, ReadPace>> {};
 
 TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
-  const Case& c = GetParam();
-  MatrixRig rig(c);
-  ASSERT_TRUE(rig.hid.CheckDevice());
-  ASSERT_TRUE(rig.hid.OpenDevice());
-  rig.view.EnableUpdateButton(true);  // as the probe left it
-  rig.view.buttonCalls.clear();
-
-  const LaunchResult launch =
-      PrepareUpdate(rig.state, rig.imagePath, {rig.logPath}, rig.engine.m_header).result;
-  std::optional<UpdateOutcome> outcome;
-  if (launch == LaunchResult::kReady) {
-    try {
-      outcome = rig.engine.RunUpdate();
-    } catch (const DeadlineClock::Overrun&) {
-      FAIL() << "still running at " << rig.clock.NowMs() << " ms of virtual time";
-    }
-  }
+  const auto& [row, pace] = GetParam();
+  const Case c = InPace(row, pace);
+  MatrixRig rig(c, pace);
+  rig.Run();
+  ASSERT_FALSE(HasFatalFailure());
+  const LaunchResult launch = rig.launch;
+  const std::optional<UpdateOutcome>& outcome = rig.outcome;
 
   rig.state.g_fileLog.Close();  // opened unshared
   const std::vector<std::u16string> lines = testing::ReadLogLines(rig.logPath);
@@ -373,8 +430,41 @@ TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
             "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrixTest, ::testing::ValuesIn(AllCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrixTest,
+                         ::testing::Combine(::testing::ValuesIn(AllCases()),
+                                            ::testing::Values(ReadPace::kPaced, ReadPace::kFast)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_" +
+                                  ReadPaceName(std::get<1>(info.param));
+                         });
+
+class FaultMatrixPaceTest : public ::testing::TestWithParam<std::tuple<Case, uint32_t>> {};
+
+// The same row in both paces, against a controller that answers at once and one that answers
+// a millisecond after each request, as one polled every millisecond does.
+TEST_P(FaultMatrixPaceTest, FastPaceLeavesThePacedLogAndEnding) {
+  auto [c, latency] = GetParam();
+  c.settings.answerLatencyMs = latency;
+  const std::string difference = testing::PaceDifference([&c](ReadPace pace) {
+    MatrixRig rig(c, pace);
+    rig.Run();
+    return testing::TraceOf(rig, rig.outcome);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  if (c.fastDiffers) {
+    EXPECT_NE(difference, "") << "said to differ between the paces, but does not";
+  } else {
+    EXPECT_EQ(difference, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrixPaceTest,
+                         ::testing::Combine(::testing::ValuesIn(AllCases()),
+                                            ::testing::Values(0u, 1u)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_latency" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace halvex

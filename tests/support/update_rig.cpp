@@ -51,9 +51,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::u16string ReadLogText(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  EXPECT_GE(bytes.size(), 2u) << path;
+std::u16string DecodeLog(const std::vector<uint8_t>& bytes) {
+  EXPECT_GE(bytes.size(), 2u) << "a log begins with its byte-order mark";
   if (bytes.size() < 2) return {};
   EXPECT_EQ(bytes[0], 0xFF);
   EXPECT_EQ(bytes[1], 0xFE);
@@ -65,8 +64,7 @@ std::u16string ReadLogText(const std::string& path) {
   return text;
 }
 
-std::vector<std::u16string> ReadLogLines(const std::string& path) {
-  const std::u16string text = ReadLogText(path);
+std::vector<std::u16string> SplitLines(const std::u16string& text) {
   std::vector<std::u16string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -81,11 +79,21 @@ std::vector<std::u16string> ReadLogLines(const std::string& path) {
   return lines;
 }
 
-UpdateRig::UpdateRig(const VirtualControllerSettings& settings)
+std::u16string ReadLogText(const std::string& path) {
+  SCOPED_TRACE(path);
+  return DecodeLog(ReadFileBytes(path));
+}
+
+std::vector<std::u16string> ReadLogLines(const std::string& path) {
+  return SplitLines(ReadLogText(path));
+}
+
+UpdateRig::UpdateRig(const VirtualControllerSettings& settings, ReadPace pace)
     : imagePath(dir.Path("image.dat")),
       logPath(dir.Path("1.txt")),
       controller(std::make_shared<VirtualController>(settings)) {
   bus.Plug(controller);
+  engine.SetReadPace(pace);
 }
 
 void UpdateRig::Connect() {

@@ -10,6 +10,7 @@
 #include "image/sample_image.h"
 #include "platform/clock.h"
 #include "protocol/device_probe.h"
+#include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
@@ -58,6 +59,10 @@ class TempDir {
 };
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The bytes of a log decoded: the byte-order mark checked and dropped, CR LF kept.
+std::u16string DecodeLog(const std::vector<uint8_t>& bytes);
+// A text split after each CR LF (a text without line end stays the last piece).
+std::vector<std::u16string> SplitLines(const std::u16string& text);
 // The log file decoded: the byte-order mark checked and dropped, CR LF kept.
 std::u16string ReadLogText(const std::string& path);
 // The log split after each CR LF (a text without line end stays the last piece).
@@ -66,7 +71,8 @@ std::vector<std::u16string> ReadLogLines(const std::string& path);
 // A virtual controller on a virtual bus in virtual time, a channel to it, and the engine,
 // with an image and a log in a scratch folder.
 struct UpdateRig {
-  explicit UpdateRig(const VirtualControllerSettings& settings = {});
+  explicit UpdateRig(const VirtualControllerSettings& settings = {},
+                     ReadPace pace = ReadPace::kPaced);
 
   // Finds the controller and opens the channel, as the start-up probe leaves it.
   void Connect();
