@@ -1,10 +1,9 @@
-#include "tests/cli/tool_process.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +13,34 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/cli/tool_process.h"
+
 extern char** environ;
 
 namespace halvex::testing {
 
+const std::vector<std::string> kEnglish = {"LC_ALL=en_US.UTF-8"};
+const std::vector<std::string> kChinese = {"LC_ALL=zh_CN.UTF-8"};
+
+struct ChildProcess::System {
+  pid_t pid = -1;
+  int outFd = -1;
+  int errFd = -1;
+  bool finished = false;
+
+  bool Collect(bool block, ProcessResult& result);  // false once nothing more can come
+};
+
 namespace {
+
+// In the child, before exec: a file-size limit makes writes beyond it fail with EFBIG
+// rather than end the program with SIGXFSZ, as a full disk does.
+void LimitFileSize(size_t bytes) {
+  if (bytes == 0) return;
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
   std::vector<std::string> merged;
@@ -45,7 +67,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, bool terminal) {
+                           const std::vector<std::string>& environment, const ChildSetup& setup)
+    : m_system(std::make_unique<System>()) {
+  System& child = *m_system;
   // Everything the child needs is built before the fork: after it, only exec.
   std::vector<std::string> argvStrings = {program};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -53,21 +77,24 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> argv = Pointers(argvStrings);
   std::vector<char*> envp = Pointers(envStrings);
 
-  if (terminal) {
+  if (setup.terminal) {
     int master = -1;
-    m_pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (m_pid == 0) {
+    winsize size{24, setup.terminalColumns, 0, 0};
+    child.pid = forkpty(&master, nullptr, nullptr, setup.terminalColumns > 0 ? &size : nullptr);
+    if (child.pid == 0) {
+      LimitFileSize(setup.fileSizeLimit);
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
-    m_outFd = master;
+    child.outFd = master;
   } else {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    m_pid = fork();
-    if (m_pid == 0) {
+    child.pid = fork();
+    if (child.pid == 0) {
+      LimitFileSize(setup.fileSizeLimit);
       dup2(nothing, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
@@ -77,28 +104,29 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     close(nothing);
     close(out[1]);
     close(err[1]);
-    m_outFd = out[0];
-    m_errFd = err[0];
+    child.outFd = out[0];
+    child.errFd = err[0];
   }
-  EXPECT_GT(m_pid, 0) << "cannot start " << program;
+  EXPECT_GT(child.pid, 0) << "cannot start " << program;
 }
 
 ChildProcess::~ChildProcess() {
-  if (!m_finished && m_pid > 0) {
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
+  System& child = *m_system;
+  if (!child.finished && child.pid > 0) {
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
   }
-  for (const int fd : {m_outFd, m_errFd}) {
+  for (const int fd : {child.outFd, child.errFd}) {
     if (fd >= 0) close(fd);
   }
 }
 
-bool ChildProcess::Collect(bool block) {
-  pollfd fds[2] = {{m_outFd, POLLIN, 0}, {m_errFd, POLLIN, 0}};
-  if (m_outFd < 0 && m_errFd < 0) return false;
+bool ChildProcess::System::Collect(bool block, ProcessResult& result) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  if (outFd < 0 && errFd < 0) return false;
   if (poll(fds, 2, block ? -1 : 0) < 0) return errno == EINTR;
-  std::string* sinks[2] = {&m_result.out, &m_result.err};
-  int* owners[2] = {&m_outFd, &m_errFd};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int* owners[2] = {&outFd, &errFd};
   for (int i = 0; i < 2; ++i) {
     if (fds[i].fd < 0 || fds[i].revents == 0) continue;
     char buffer[4096];
@@ -111,7 +139,7 @@ bool ChildProcess::Collect(bool block) {
       *owners[i] = -1;
     }
   }
-  return m_outFd >= 0 || m_errFd >= 0;
+  return outFd >= 0 || errFd >= 0;
 }
 
 bool ChildProcess::WaitForOutput(const std::string& text) {
@@ -120,28 +148,24 @@ bool ChildProcess::WaitForOutput(const std::string& text) {
         m_result.err.find(text) != std::string::npos) {
       return true;
     }
-    if (!Collect(true)) return false;
+    if (!m_system->Collect(true, m_result)) return false;
   }
 }
 
 void ChildProcess::Signal(int signalNumber) {
-  if (m_pid > 0) kill(m_pid, signalNumber);
+  if (m_system->pid > 0) kill(m_system->pid, signalNumber);
 }
 
 ProcessResult ChildProcess::Finish() {
-  while (Collect(true)) {
+  System& child = *m_system;
+  while (child.Collect(true, m_result)) {
   }
   int status = 0;
-  if (m_pid > 0 && waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status)) {
+  if (child.pid > 0 && waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status)) {
     m_result.exitCode = WEXITSTATUS(status);
   }
-  m_finished = true;
+  child.finished = true;
   return m_result;
-}
-
-ProcessResult RunTool(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) {
-  return ChildProcess(HALVEX_FLASH_PATH, arguments, environment).Finish();
 }
 
 std::vector<std::string> CanonicalJsonLines(const std::string& lines) {
