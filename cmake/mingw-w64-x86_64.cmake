@@ -14,7 +14,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Debian's wine64 comes without Wine's preloader, so nothing keeps the fixed address of Wine's
+# shared user data page (0x7ffe0000) free while the kernel puts the loader's heap at a random
+# place in the 1 GiB above the loader (0x7d000000). About one start in a few thousand the heap
+# covers that page: Wine then exits with 1 before the program runs, and says why only on its
+# err channel. Without address randomisation the heap starts right behind the loader.
+set(CMAKE_CROSSCOMPILING_EMULATOR setarch --addr-no-randomize wine)
 
 # Linked statically, a program imports only system DLLs and runs from any folder.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

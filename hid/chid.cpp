@@ -77,7 +77,7 @@ bool CHid::OpenDevice() {
   if (m_hWriteHandle == kInvalidHidHandle) return false;
   m_hReadHandle = m_transport.Open(m_DevicePath, HidAccess::kRead);
   if (m_hReadHandle == kInvalidHidHandle) return false;
-  SetReadTimeout(200);
+  SetReadTimeout(kChannelReadTimeoutMs);
   return true;
 }
 

@@ -8,6 +8,11 @@
 
 namespace halvex {
 
+// How long the open channel waits for a report. A transport whose system would let a write
+// wait for ever bounds it by the same limit: a controller that stops taking reports then
+// costs an exchange no more than one that stops answering.
+inline constexpr uint32_t kChannelReadTimeoutMs = 200;
+
 // The one connection to the controller: discovery of its interface among the HID interfaces
 // present, and the report channel (a write handle and a read handle on its path).
 // Used by one thread at a time.

@@ -21,7 +21,7 @@ inline constexpr HidHandle kInvalidHidHandle = -1;
 
 enum class HidAccess {
   kReadWrite,  // discovery: every interface is opened this way to read its attributes
-  kWrite,      // the channel's synchronous report writes
+  kWrite,      // the channel's report writes
   kRead,       // the channel's report reads with a time-out
 };
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <optional>
 
+#include "hid/chid.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -96,11 +97,36 @@ void ReadListingAttributes(const std::u16string& path, HidInterfaceInfo& info) {
   CloseHandle(handle);
 }
 
-// An overlapped read must be finished before its buffer and OVERLAPPED record go away.
-void CancelAndSettle(HANDLE handle, OVERLAPPED& overlapped) {
+// An overlapped transfer must be finished before its buffer and OVERLAPPED record go away.
+// True when it completed after all, between the wait giving up and the cancellation.
+bool CancelAndSettle(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred) {
   CancelIo(handle);
-  DWORD transferred = 0;
-  GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
+  return GetOverlappedResult(handle, &overlapped, &transferred, TRUE) != 0;
+}
+
+// Starts one overlapped transfer with `start` and waits up to timeoutMs for it; nothing is
+// left pending on return. WAIT_OBJECT_0 with the bytes moved in `transferred`, WAIT_TIMEOUT,
+// or kReadWaitFailed when it could not start, ended with an error (e.g. the device was
+// removed) or could not be waited for.
+template <typename Start>
+uint32_t TransferWithin(HANDLE file, uint32_t timeoutMs, DWORD& transferred, Start start) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (event == nullptr) return kReadWaitFailed;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  uint32_t result = kReadWaitFailed;
+  // A transfer that could not even start leaves nothing pending and its event unsignalled:
+  // waiting for it would only burn the time-out, and settling it would never return.
+  if (start(overlapped) || GetLastError() == ERROR_IO_PENDING) {
+    result = WaitForSingleObject(event, timeoutMs);
+    if (result == WAIT_OBJECT_0) {
+      if (!GetOverlappedResult(file, &overlapped, &transferred, FALSE)) result = kReadWaitFailed;
+    } else if (CancelAndSettle(file, overlapped, transferred)) {
+      result = WAIT_OBJECT_0;
+    }
+  }
+  CloseHandle(event);
+  return result;
 }
 
 }  // namespace
@@ -123,24 +149,23 @@ bool Win32HidTransport::Enumerate(std::vector<HidInterfaceInfo>& interfaces) {
 
 HidHandle Win32HidTransport::Open(const std::string& path, HidAccess access) {
   DWORD desiredAccess = 0;
-  DWORD flags = 0;
   switch (access) {
     case HidAccess::kReadWrite:
       desiredAccess = GENERIC_READ | GENERIC_WRITE;
-      flags = FILE_FLAG_OVERLAPPED;
       break;
     case HidAccess::kWrite:
       desiredAccess = GENERIC_WRITE;
       break;
     case HidAccess::kRead:
       desiredAccess = GENERIC_READ;
-      flags = FILE_FLAG_OVERLAPPED;
       break;
   }
   const std::u16string widePath = FromUtf8(path);
-  HANDLE handle =
-      CreateFileW(reinterpret_cast<LPCWSTR>(widePath.c_str()), desiredAccess,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  // Overlapped, so that every transfer can be given up: a synchronous write to a controller
+  // that takes no output report would never return.
+  HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(widePath.c_str()), desiredAccess,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
   return handle == INVALID_HANDLE_VALUE ? kInvalidHidHandle : AsHidHandle(handle);
 }
 
@@ -160,35 +185,24 @@ bool Win32HidTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint
 uint32_t Win32HidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
                                        uint32_t timeoutMs) {
   HANDLE file = AsHandle(handle);
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) return kReadWaitFailed;
-
   uint8_t buffer[kReportSize] = {};
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = event;
-  uint32_t result = kReadWaitFailed;
-  // A read that could not even start leaves nothing pending and its event unsignalled:
-  // waiting for it would only burn the time-out, and settling it would never return.
-  if (ReadFile(file, buffer, sizeof(buffer), nullptr, &overlapped) ||
-      GetLastError() == ERROR_IO_PENDING) {
-    result = WaitForSingleObject(event, timeoutMs);
-    if (result == WAIT_OBJECT_0) {
-      DWORD transferred = 0;
-      if (GetOverlappedResult(file, &overlapped, &transferred, FALSE))
-        std::memcpy(report, buffer, sizeof(buffer));
-      else
-        result = kReadWaitFailed;  // completed with an error, e.g. the device was removed
-    } else {
-      CancelAndSettle(file, overlapped);
-    }
-  }
-  CloseHandle(event);
+  DWORD transferred = 0;
+  const uint32_t result = TransferWithin(file, timeoutMs, transferred, [&](OVERLAPPED& overlapped) {
+    return ReadFile(file, buffer, sizeof(buffer), nullptr, &overlapped);
+  });
+  if (result == kReadReportArrived) std::memcpy(report, buffer, sizeof(buffer));
   return result;
 }
 
 bool Win32HidTransport::WriteReport(HidHandle handle, const uint8_t* report, size_t length) {
-  DWORD written = 0;
-  return WriteFile(AsHandle(handle), report, static_cast<DWORD>(length), &written, nullptr) != 0;
+  HANDLE file = AsHandle(handle);
+  const DWORD wanted = static_cast<DWORD>(length);
+  DWORD transferred = 0;
+  const uint32_t result =
+      TransferWithin(file, kChannelReadTimeoutMs, transferred, [&](OVERLAPPED& overlapped) {
+        return WriteFile(file, report, wanted, nullptr, &overlapped);
+      });
+  return result == WAIT_OBJECT_0 && transferred == wanted;
 }
 
 DeviceNotifyHandle Win32HidTransport::RegisterDeviceNotification(DeviceChangeSink& sink) {

@@ -9,7 +9,8 @@ namespace halvex {
 
 // Windows' own HID stack: SetupAPI lists the interfaces, the HID library reads their
 // attributes, and reports travel through file handles on the interface paths. Handles are
-// Win32 HANDLEs; a read waits on an event of its own and never leaves a read pending.
+// Win32 HANDLEs opened for overlapped I/O. A read or a write waits on an event of its own,
+// a write at most the channel's read time-out, and neither leaves a transfer pending.
 class Win32HidTransport final : public HidTransport {
  public:
   bool Enumerate(std::vector<HidInterfaceInfo>& interfaces) override;

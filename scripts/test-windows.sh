@@ -29,7 +29,12 @@ trap cleanup EXIT
 
 # One persistent server and one booted prefix for the whole run, instead of one per test
 # program start. Booting also brings up Wine's own HID devices, which discovery tests list.
+# Booted without address randomisation too, for the reason the test programs run without it
+# (cmake/mingw-w64-x86_64.cmake): a failed start of wineboot or of a service it starts would
+# otherwise break the run now and then.
 wineserver -p
-wine wineboot
+setarch --addr-no-randomize wine wineboot
 
-ctest --test-dir "${build}" --output-on-failure
+# Wine's errors stay on for the tests: a program that Wine fails to start prints nothing else,
+# and ctest shows a test's output only when the test fails.
+WINEDEBUG=-all,err+all ctest --test-dir "${build}" --output-on-failure

@@ -82,6 +82,8 @@ class Display:
 class Program:
     """One run of halvex-update, and the X tools that act on it."""
 
+    end_limit = WAIT  # seconds from closing the window to the program's end
+
     def __init__(self, display, work, name, arguments):
         """Starts a copy of the program in a folder of its own, where its log lands."""
         self.folder = os.path.join(work.path, name)
@@ -160,9 +162,9 @@ class Program:
 
     def wait_for_end(self, cause):
         try:
-            code = self.process.wait(timeout=WAIT)
+            code = self.process.wait(timeout=self.end_limit)
         except subprocess.TimeoutExpired:
-            raise Failure("the program did not end when " + cause)
+            raise Failure("the program did not end within %d s when %s" % (self.end_limit, cause))
         check(code == 0, "the program ended with %d when %s" % (code, cause))
 
     def kill(self):

@@ -12,8 +12,12 @@ update log beside the program (its lines, and byte for byte against the command 
 of the same update) and the virtual controller's flash.
 Run 4: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
 and watch the button follow.
-Run 5: close the window while the controller is being erased, answer Yes to the question,
-and see the program end without finishing the update.
+Run 5: close the window while the controller is being erased: Enter answers No and the
+update goes on; Yes ends the program without finishing the update.
+Runs 6 and 7: an image cut short, chosen with a Chinese and with an English locale: the
+notice appears (a screenshot of each is kept), nothing reaches the controller, and the button
+stays enabled for another choice.
+Every run closes the window at its end, and the program must end within a few seconds.
 
 The window's state is read from the file that Ctrl+D writes (HALVEX_DUMP_STATE). Waits are
 long enough to fail a hang, never a slow machine.
@@ -31,10 +35,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
 from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
                      check_finished_window, check_hotplug, check_stopped_update,
-                     check_update_files, wait_for)
+                     check_update_files, read_bytes, wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
+
+
+# Wine started without address randomisation, as the Windows test programs are: Debian's
+# wine64 has no preloader, and now and then a randomly placed heap takes the page Wine needs
+# (see cmake/mingw-w64-x86_64.cmake).
+WINE = ["setarch", "--addr-no-randomize", "wine"]
 
 
 def windows_path(path):
@@ -59,7 +69,7 @@ class Wine:
         self.registry("HKCU\\Software\\Wine\\X11 Driver", "Managed", "REG_SZ", "N")
 
     def wine(self, *arguments, lang="C.UTF-8"):
-        subprocess.run(["wine"] + list(arguments), env=dict(self.env, LANG=lang), check=True,
+        subprocess.run(WINE + list(arguments), env=dict(self.env, LANG=lang), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT * 2)
 
     def registry(self, key, name, kind, value, lang="C.UTF-8"):
@@ -68,9 +78,11 @@ class Wine:
     def link_chinese_font(self, lang):
         """Chinese glyphs in the dialog's font, whatever the locale. Wine rewrites the link
         when the locale changes, so it is set again before each run, in that run's locale."""
-        self.registry("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\"
-                      "SystemLink", "Tahoma", "REG_MULTI_SZ", "wqy-microhei.ttc,WenQuanYi Micro Hei",
-                      lang=lang)
+        # The dialog draws in Tahoma; message boxes take the locale's own message font.
+        for font in ("Tahoma", "SimSun", "Microsoft Sans Serif"):
+            self.registry("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\"
+                          "SystemLink", font, "REG_MULTI_SZ",
+                          "wqy-microhei.ttc,WenQuanYi Micro Hei", lang=lang)
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT)
@@ -80,6 +92,12 @@ class Wine:
 class Program(gtk_e2e.Program):
     """One run of halvex-update.exe under Wine in a folder of its own, where its log lands;
     the X tools act on it as on the Linux program."""
+
+    # The program must be gone a few seconds after its window closes, idle or after Yes to
+    # the question, even with its worker in the middle of an exchange with the controller
+    # (an erase of this controller takes 1.5 s). It ends within a second here; the rest is
+    # room for a busy machine.
+    end_limit = 10
 
     def __init__(self, wine, work, name, arguments, lang):  # pylint: disable=super-init-not-called
         self.folder = os.path.join(work.path, name)
@@ -92,7 +110,7 @@ class Program(gtk_e2e.Program):
         self.env = dict(wine.env, LANG=lang, HALVEX_DUMP_STATE=windows_path(self.state_file),
                         HALVEX_VIRTUAL_FLASH_DUMP=windows_path(self.flash_file))
         self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w+")
-        self.process = subprocess.Popen(["wine", program] + arguments, cwd=self.folder,
+        self.process = subprocess.Popen(WINE + [program] + arguments, cwd=self.folder,
                                         env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr)
         try:
@@ -128,7 +146,7 @@ class Program(gtk_e2e.Program):
 def choose_image(program, image_path):
     """Clicks the button and types the image's path into the open-file dialog."""
     program.click_button()
-    chooser = program.other_window_named("Open")
+    chooser = program.other_window_named("(Open|打开)")  # Wine names it in the UI language
     # The file name box has the focus: the path goes there.
     program.key(chooser, "ctrl+a")
     program.xdotool("type", "--delay", "10", windows_path(image_path))
@@ -216,13 +234,52 @@ def run_close_during_update(wine, work):
         program.key(program.window, "alt+F4")
         question = program.other_window_named(TITLE)
         program.screenshot("close-during-update.png")
-        program.key(question, "Return")  # Yes, the first button
+        program.key(question, "Return")  # No is the default: the update goes on
+        wait_for("the question to close",
+                 lambda: question not in program.windows_named(TITLE))
+        check(program.process.poll() is None and program.state()["button.enabled"] == "0",
+              "Enter on the close question did not keep the update running")
+        program.key(program.window, "alt+F4")
+        question = program.other_window_named(TITLE)
+        program.key(question, "y")  # Yes
         program.wait_for_end("the update was stopped")
     finally:
         errors = program.kill()
 
     check_stopped_update(program, image)
     return errors
+
+
+def run_truncated_image(wine, work, lang, screenshot):
+    program = Program(wine, work, "truncated-" + lang, ["--virtual"], lang)
+    try:
+        image_path, image = work.sample_image(program.folder)
+        with open(image_path, "wb") as cut:
+            cut.write(image[:-100])
+        choose_image(program, image_path)
+        notice = program.other_window_named(TITLE)
+        program.screenshot(screenshot, notice)
+        program.key(notice, "Return")
+        wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
+        check(program.state()["button.enabled"] == "1",
+              "the button is disabled after a refused image in " + lang)
+        program.close()
+    finally:
+        errors = program.kill()
+    log = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
+    check(log.split("\r\n")[-2].startswith("image truncated:"),
+          "the log does not say why the image was refused: %r" % log)
+    flash = read_bytes(program.flash_file)
+    check(flash == b"\xff" * len(flash), "a refused image reached the controller's flash")
+    return errors
+
+
+def run_truncated_image_chinese(wine, work):
+    return run_truncated_image(wine, work, "zh_CN.UTF-8", "notice-truncated-windows-zh.png")
+
+
+def run_truncated_image_english(wine, work):
+    return run_truncated_image(wine, work, "en_US.UTF-8", "notice-truncated-windows-en.png")
 
 
 def main():
@@ -240,7 +297,8 @@ def main():
     try:
         wine = Wine(display)
         # The runs do not depend on each other: one that fails does not hide the others.
-        for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update):
+        for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update,
+                    run_truncated_image_chinese, run_truncated_image_english):
             try:
                 errors = run(wine, work)
             except Failure as failure:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,16 +78,18 @@ TEST(Win32HidNotifications, RegisterOnlyForARealWindow) {
   DestroyWindow(window);
 }
 
-// An overlapped named pipe stands in for an HID interface: its reads complete, wait and fail
-// the way the channel's reads do, and the test controls the other end.
+// An overlapped named pipe stands in for an HID interface: its reads and writes complete,
+// wait and fail the way the channel's do, and the test controls the other end.
 class Win32ReportPipe : public testing::Test {
  protected:
+  explicit Win32ReportPipe(DWORD bufferSize = 4096) : m_bufferSize(bufferSize) {}
+
   void SetUp() override {
     const std::wstring name =
         L"\\\\.\\pipe\\halvex-report-" + std::to_wstring(GetCurrentProcessId());
-    m_device =
-        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, nullptr);
+    m_device = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, m_bufferSize,
+                                m_bufferSize, 0, nullptr);
     ASSERT_NE(m_device, INVALID_HANDLE_VALUE);
     m_peer = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
@@ -114,9 +117,17 @@ class Win32ReportPipe : public testing::Test {
     m_peer = INVALID_HANDLE_VALUE;
   }
 
+  DWORD m_bufferSize;
   Win32HidTransport m_transport;
   HANDLE m_device = INVALID_HANDLE_VALUE;
   HANDLE m_peer = INVALID_HANDLE_VALUE;
+};
+
+// Room for about one report, and a peer that reads only when the test says so: a controller
+// that stops taking output reports.
+class Win32TightReportPipe : public Win32ReportPipe {
+ protected:
+  Win32TightReportPipe() : Win32ReportPipe(kReportSize) {}
 };
 
 TEST_F(Win32ReportPipe, ReadCopiesTheWholeReportThatArrived) {
@@ -151,28 +162,51 @@ TEST_F(Win32ReportPipe, ReadFailsAtOnceWhenNoReadCanStart) {
   EXPECT_EQ(m_transport.ReadReport(kInvalidHidHandle, report, 50), kReadWaitFailed);
 }
 
-// Report writes are synchronous, as on the channel's write handle.
-TEST(Win32ReportWrite, SendsExactlyTheGivenBytes) {
-  HANDLE readEnd = INVALID_HANDLE_VALUE;
-  HANDLE writeEnd = INVALID_HANDLE_VALUE;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
-  Win32HidTransport transport;
+TEST_F(Win32ReportPipe, WriteSendsExactlyTheGivenBytes) {
   uint8_t report[kReportSize] = {};
   for (size_t i = 1; i < kReportSize; ++i) report[i] = static_cast<uint8_t>(i);
   for (size_t length : {kReportSize, size_t{18}}) {
     SCOPED_TRACE(length);
-    ASSERT_TRUE(transport.WriteReport(AsHidHandle(writeEnd), report, length));
-    std::vector<uint8_t> received(4096);
-    DWORD got = 0;
-    ASSERT_TRUE(
-        ReadFile(readEnd, received.data(), static_cast<DWORD>(received.size()), &got, nullptr));
-    received.resize(got);
-    EXPECT_EQ(received, std::vector<uint8_t>(report, report + length));
+    ASSERT_TRUE(m_transport.WriteReport(AsHidHandle(m_device), report, length));
+    EXPECT_EQ(PeerReceives(), std::vector<uint8_t>(report, report + length));
   }
-  CloseHandle(readEnd);
-  // With nobody left to read, the write fails like one to an unplugged controller.
-  EXPECT_FALSE(transport.WriteReport(AsHidHandle(writeEnd), report, kReportSize));
-  CloseHandle(writeEnd);
+}
+
+TEST_F(Win32ReportPipe, WriteFailsWhenNoWriteCanStart) {
+  uint8_t report[kReportSize] = {};
+  ClosePeer();  // like a controller unplugged: every write is refused by the system
+  EXPECT_FALSE(m_transport.WriteReport(AsHidHandle(m_device), report, kReportSize));
+  EXPECT_FALSE(m_transport.WriteReport(kInvalidHidHandle, report, kReportSize));
+}
+
+TEST_F(Win32TightReportPipe, WriteThatIsNeverTakenFailsAndIsNotLeftPending) {
+  // The system may round the pipe's room up; writes are taken until it is full.
+  constexpr int kMaxTaken = 1000;
+  uint8_t report[kReportSize] = {};
+  int taken = 0;
+  std::chrono::steady_clock::duration stuckFor{};
+  for (; taken < kMaxTaken; ++taken) {
+    report[1] = static_cast<uint8_t>(taken);
+    const auto start = std::chrono::steady_clock::now();
+    if (!m_transport.WriteReport(AsHidHandle(m_device), report, kReportSize)) {
+      stuckFor = std::chrono::steady_clock::now() - start;
+      break;
+    }
+  }
+  ASSERT_LT(taken, kMaxTaken) << "every write was taken";
+  // Given up after the channel's read limit, not when the peer reads, which is never.
+  EXPECT_LT(stuckFor, std::chrono::seconds(5));
+
+  for (int i = 0; i < taken; ++i) {
+    const std::vector<uint8_t> received = PeerReceives();
+    ASSERT_EQ(received.size(), kReportSize);
+    EXPECT_EQ(received[1], static_cast<uint8_t>(i));
+  }
+  // Had the given-up write stayed pending, its report would arrive now instead of this one,
+  // read from a buffer that no longer exists.
+  report[1] = 0xEE;
+  ASSERT_TRUE(m_transport.WriteReport(AsHidHandle(m_device), report, kReportSize));
+  EXPECT_EQ(PeerReceives(), std::vector<uint8_t>(report, report + kReportSize));
 }
 
 }  // namespace
