@@ -22,6 +22,8 @@ import time
 
 # A run that takes longer than this has hung; the controller's pauses last seconds.
 HANG_SECONDS = 120
+# Wine started as the test programs are (cmake/mingw-w64-x86_64.cmake says why).
+WINE = ["setarch", "--addr-no-randomize", "wine"]
 
 
 def run(command):
@@ -33,7 +35,7 @@ def same_log(linux, windows, folder, scenario):
     subprocess.run([linux, "sample-image", image, "--size", "0x5000"], check=True,
                    capture_output=True)
     logs = {}
-    for name, command in (("linux", [linux]), ("windows", ["wine", windows])):
+    for name, command in (("linux", [linux]), ("windows", WINE + [windows])):
         log = os.path.join(folder, f"{name}-{scenario}.txt")
         result = run(command + ["flash", image, "--device", f"virtual:{scenario}", "--log", log])
         if result.returncode != 0:
@@ -58,7 +60,7 @@ class ConsoleRun:
             err = os.open(self.err_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
             os.dup2(out, 1)
             os.dup2(err, 2)
-            os.execvp("wine", ["wine", windows] + arguments)
+            os.execvp(WINE[0], WINE + [windows] + arguments)
         self.deadline = time.monotonic() + HANG_SECONDS
 
     def output(self):
