@@ -13,6 +13,7 @@
 #include "app/dialog_state_dump.h"
 #include "app/program_options.h"
 #include "app/update_app.h"
+#include "app/version_text.h"
 #include "app/virtual_cable.h"
 #include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(ProgramUsage(usage).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s\n", VersionText("halvex-update").c_str());
     return 0;
   }
   if (!gtk_init_check(&argc, &argv)) {

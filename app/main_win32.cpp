@@ -4,7 +4,6 @@
 #include "platform/window_layer_win32.h"
 // (first: it keeps <windows.h> from renaming the window layer's members)
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -14,10 +13,12 @@
 #include "app/program_options.h"
 #include "app/texts.h"
 #include "app/update_app.h"
+#include "app/version_text.h"
 #include "app/virtual_cable.h"
 #include "controller/virtual_scenarios.h"
 #include "hid/transport_win32.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/utf.h"
 #include "platform/window_layer_win32.h"
@@ -29,17 +30,6 @@ namespace {
 const SystemUsage kUsage{
     "With the virtual controller, Ctrl+U in the window unplugs it, or plugs it back in.\n",
     {{"HALVEX_DUMP_STATE=FILE", "on Ctrl+D in the window, write the window's state to FILE"}}};
-
-std::vector<std::string> Arguments() {
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 1; wide != nullptr && i < count; ++i) {
-    arguments.push_back(ToUtf8(reinterpret_cast<const char16_t*>(wide[i])));
-  }
-  LocalFree(wide);
-  return arguments;
-}
 
 // A program without a console tells its usage in a message box.
 void Tell(const std::string& text, UINT icon) {
@@ -81,12 +71,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace halvex;
   ProgramOptions options;
   std::string error;
-  if (!ParseProgramOptions(Arguments(), options, error)) {
+  if (!ParseProgramOptions(CommandLineArguments(0, nullptr), options, error)) {
     Tell(error + "\n\n" + ProgramUsage(kUsage), MB_ICONERROR);
     return 2;
   }
   if (options.help) {
     Tell(ProgramUsage(kUsage), MB_ICONINFORMATION);
+    return 0;
+  }
+  if (options.version) {
+    Tell(VersionText("halvex-update"), MB_ICONINFORMATION);
     return 0;
   }
 

@@ -23,6 +23,8 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptio
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (argument == "--virtual") {
       options.virtualController = true;
     } else if (argument.starts_with(kVirtualWith)) {
@@ -57,6 +59,7 @@ std::string ProgramUsage(const SystemUsage& system) {
       "  --virtual[=SCENARIO]  use the built-in virtual controller instead of the hardware;\n"
       "                        SCENARIO says how it behaves (default: normal)\n"
       "  --virtual-unplugged   the same, with the virtual controller unplugged at start\n"
+      "  --version             the program's version\n"
       "  --help                this text\n"
       "\n" +
       system.cableControls +

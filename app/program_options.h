@@ -11,6 +11,7 @@ namespace halvex {
 // The desktop program's own options, the same on every system.
 struct ProgramOptions {
   bool help = false;
+  bool version = false;
   bool virtualController = false;  // the built-in virtual controller instead of the hardware
   bool startUnplugged = false;     // the virtual controller starts off the bus
   std::string scenario = "normal";

@@ -124,6 +124,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
   Arguments arguments;
   for (const std::string& word : words) {
     if (word == "--help" || word == "-h") return arguments;
+    if (word == "--version") {
+      arguments.command = Command::kVersion;
+      return arguments;
+    }
   }
   if (words.empty()) {
     error = "Name a command: list, info, flash or sample-image";
@@ -154,6 +158,11 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     if (option->value == Value::kNone && equals != std::string::npos) {
       error = name + " takes no value";
       return std::nullopt;
+    }
+    // "--wait 5" as well as "--wait=5": a number right after the option is its value.
+    if (option->value == Value::kOptional && equals == std::string::npos && i + 1 < words.size() &&
+        ParseNumber(words[i + 1], UINT32_MAX)) {
+      value = words[++i];
     }
     if (option->value == Value::kRequired && equals == std::string::npos) {
       if (i + 1 == words.size()) {

@@ -11,7 +11,7 @@
 
 namespace halvex {
 
-enum class Command { kHelp, kList, kInfo, kFlash, kSampleImage };
+enum class Command { kHelp, kVersion, kList, kInfo, kFlash, kSampleImage };
 
 // How long a bare --wait waits for a controller.
 inline constexpr uint32_t kDefaultWaitSeconds = 60;

@@ -10,8 +10,9 @@
 #include "cli/controller_type.h"
 #include "cli/device_bus.h"
 #include "cli/image_facts.h"
-#include "cli/interrupt_pipe.h"
+#include "cli/interrupts.h"
 #include "cli/progress_view.h"
+#include "cli/terminal.h"
 #include "cli/update_worker.h"
 #include "platform/clock.h"
 
@@ -44,26 +45,29 @@ std::optional<Failure> LaunchFailure(const LaunchOutcome& launch, const Argument
 
 // Finds the controller and asks its type as the dialog does before its button is enabled.
 std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& bus, CHid& hid,
-                                         RunState& state, InterruptPipe& interrupts,
+                                         RunState& state, Interrupts& interrupts,
                                          ProgressView& view, ProbeResult& probe) {
   const auto announceWait = [&] {
     view.Notice("waiting", {},
                 "Waiting up to " + std::to_string(arguments.waitSeconds) +
                     " s for a controller in update mode (hold LB + RB while plugging it in).");
   };
-  switch (SearchController(hid, bus, arguments.waitSeconds, interrupts, announceWait)) {
+  std::optional<DeviceFault> fault;
+  switch (SearchController(hid, bus, arguments.waitSeconds, interrupts, announceWait, fault)) {
     case SearchResult::kInterrupted:
       return StoppedBeforeStart();
+    case SearchResult::kBadDevice:
+      return BadDevice(arguments.device.text, *fault);
     case SearchResult::kNotFound: {
       const std::vector<std::string> denied = bus.DeniedInterfaces();
-      if (!denied.empty()) return ControllerNotOpenable(denied);
+      if (!denied.empty()) return ControllerNotOpenable(denied, bus.AccessFix());
       return NoController(arguments.waitSeconds);
     }
     case SearchResult::kFound:
       break;
   }
   probe = ProbeController(hid, state);
-  if (interrupts.Take() > 0) return StoppedBeforeStart();
+  if (interrupts.Take().Any()) return StoppedBeforeStart();
   if (!probe.supported) {
     return probe.lastAnswer ? ControllerTypeUnsupported(*probe.lastAnswer) : ControllerSilent();
   }
@@ -79,7 +83,7 @@ int RunFlashCommand(const Arguments& arguments) {
     view->ReportFailure(failure);
     return ToInt(failure.code);
   };
-  InterruptPipe interrupts;
+  Interrupts interrupts;
 
   // An image that cannot serve is told at once, not after waiting for a controller; a body
   // shorter than announced would run out after the controller had been erased.
@@ -110,6 +114,9 @@ int RunFlashCommand(const Arguments& arguments) {
   view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
                   probe.lastAnswer.value_or(0), state.g_strLogPath, arguments.pace});
   const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
+  if (const uint32_t lost = state.g_fileLog.FailedWrites(); lost > 0) {
+    view->ReportLogIncomplete(lost, state.g_strLogPath);
+  }
   if (outcome.exit != UpdateExit::kCompleted) {
     return fail(UpdateFailure(outcome, engine.m_header, hid.CheckDevice()));
   }
@@ -117,11 +124,7 @@ int RunFlashCommand(const Arguments& arguments) {
     view->Notice("erase-unanswered", {},
                  "An erase request went unanswered, yet every block checked matches the image.");
   }
-  if (!outcome.headBlocksVerified) {
-    view->Notice("head-unverified", {},
-                 "The controller did not answer the request to save the image head, so blocks 0 "
-                 "and 1 were not checked.");
-  }
+  if (!outcome.headBlocksVerified) return fail(HeadUnverified());
   view->ReportSuccess();
   return ToInt(ExitCode::kSuccess);
 }

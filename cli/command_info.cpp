@@ -10,12 +10,17 @@ namespace halvex {
 
 namespace {
 
-JsonObject FactsJson(const std::string& path, const ImageFacts& facts,
+// The same members whether or not the file opened: a file that did not has no size.
+JsonObject FactsJson(const std::string& path, bool opened, const ImageFacts& facts,
                      const std::vector<Failure>& problems) {
   JsonObject json;
-  json.String("path", path)
-      .Number("fileSize", static_cast<int64_t>(facts.fileSize))
-      .Bool("headComplete", facts.headComplete);
+  json.String("path", path);
+  if (opened) {
+    json.Number("fileSize", static_cast<int64_t>(facts.fileSize));
+  } else {
+    json.Null("fileSize");
+  }
+  json.Bool("headComplete", facts.headComplete);
   if (facts.headComplete) {
     const kv_firmware_header& head = facts.header;
     json.Number("version", head.version)
@@ -55,19 +60,15 @@ void PrintFacts(const std::string& path, const ImageFacts& facts,
 
 int RunInfoCommand(const Arguments& arguments) {
   ImageFacts facts;
-  if (!ReadImageFacts(arguments.path, facts)) {
-    const Failure failure =
-        ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode);
-    if (arguments.json) {
-      std::printf("%s\n", FailureJson(failure).Text().c_str());
-    } else {
-      std::fprintf(stderr, "%s\n", ToUtf8(failure.sentence).c_str());
-    }
-    return ToInt(failure.code);
-  }
-  const std::vector<Failure> problems = ImageProblems(facts);
+  const bool opened = ReadImageFacts(arguments.path, facts);
+  const std::vector<Failure> problems =
+      opened ? ImageProblems(facts)
+             : std::vector<Failure>{
+                   ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode)};
   if (arguments.json) {
-    std::printf("%s\n", FactsJson(arguments.path, facts, problems).Text().c_str());
+    std::printf("%s\n", FactsJson(arguments.path, opened, facts, problems).Text().c_str());
+  } else if (!opened) {
+    std::fprintf(stderr, "%s\n", ToUtf8(problems.front().sentence).c_str());
   } else {
     PrintFacts(arguments.path, facts, problems);
   }

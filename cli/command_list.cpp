@@ -9,10 +9,10 @@
 #include "cli/commands.h"
 #include "cli/controller_type.h"
 #include "cli/device_bus.h"
+#include "cli/failure.h"
 #include "cli/json_object.h"
 #include "cli/one_interface_transport.h"
 #include "hid/controller_id.h"
-#include "hid/node_access_linux.h"
 #include "protocol/device_probe.h"
 
 namespace halvex {
@@ -33,7 +33,8 @@ constexpr const char* kHeldElsewhere = "cannot be opened (another program may ho
 constexpr const char* kDenied = "this user may not open it";
 
 JsonObject ListJson(const std::vector<Listed>& controllers,
-                    const std::vector<Unopenable>& unopenable) {
+                    const std::vector<Unopenable>& unopenable, const std::string& fix,
+                    const std::vector<Failure>& problems) {
   std::vector<JsonObject> controllerJson;
   for (const Listed& controller : controllers) {
     JsonObject json;
@@ -53,14 +54,25 @@ JsonObject ListJson(const std::vector<Listed>& controllers,
   for (const Unopenable& item : unopenable) {
     JsonObject json;
     json.String("path", item.path).String("reason", item.denied ? kDenied : kHeldElsewhere);
-    if (item.denied) json.String("fix", kUdevRuleFixText);
+    if (item.denied) json.String("fix", fix);
     unopenableJson.push_back(json);
   }
-  return JsonObject().Objects("controllers", controllerJson).Objects("unopenable", unopenableJson);
+  std::vector<JsonObject> problemJson;
+  for (const Failure& problem : problems) problemJson.push_back(FailureJson(problem));
+  return JsonObject()
+      .Objects("controllers", controllerJson)
+      .Objects("unopenable", unopenableJson)
+      .Objects("problems", problemJson);
 }
 
-void PrintList(const std::vector<Listed>& controllers, const std::vector<Unopenable>& unopenable) {
-  if (controllers.empty()) std::printf("No controller in update mode is present.\n");
+void PrintList(const std::vector<Listed>& controllers, const std::vector<Unopenable>& unopenable,
+               const std::string& fix, const std::vector<Failure>& problems) {
+  for (const Failure& problem : problems) {
+    std::fprintf(stderr, "%s\n", FailureTextUtf8(problem).c_str());
+  }
+  if (controllers.empty() && problems.empty()) {
+    std::printf("No controller in update mode is present.\n");
+  }
   const std::string usbId = UsbId(CONTROLLER_VID, kControllerPid);
   for (const Listed& controller : controllers) {
     std::string type = "no answer to the type query";
@@ -76,7 +88,7 @@ void PrintList(const std::vector<Listed>& controllers, const std::vector<Unopena
                 item.denied ? kDenied : kHeldElsewhere);
     anyDenied = anyDenied || item.denied;
   }
-  if (anyDenied) std::printf("%s\n", kUdevRuleFixText);
+  if (anyDenied) std::printf("%s\n", fix.c_str());
 }
 
 }  // namespace
@@ -102,11 +114,21 @@ int RunListCommand(const Arguments& arguments) {
     }
   }
 
-  if (arguments.json) {
-    std::printf("%s\n", ListJson(controllers, unopenable).Text().c_str());
-  } else {
-    PrintList(controllers, unopenable);
+  // A --device that names no device at all is the user's mistake, not an absent controller.
+  std::vector<Failure> problems;
+  if (controllers.empty() && unopenable.empty()) {
+    if (const std::optional<DeviceFault> fault = bus->NamedDeviceFault()) {
+      problems.push_back(BadDevice(arguments.device.text, *fault));
+    }
   }
+
+  if (arguments.json) {
+    std::printf("%s\n",
+                ListJson(controllers, unopenable, bus->AccessFix(), problems).Text().c_str());
+  } else {
+    PrintList(controllers, unopenable, bus->AccessFix(), problems);
+  }
+  if (!problems.empty()) return ToInt(problems.front().code);
   return ToInt(controllers.empty() ? ExitCode::kNoController : ExitCode::kSuccess);
 }
 

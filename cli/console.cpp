@@ -1,8 +1,8 @@
 #include "cli/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "cli/terminal.h"
 
 namespace halvex {
 
@@ -10,6 +10,19 @@ namespace {
 
 // Carriage return, then erase to the end of the line.
 constexpr const char* kEraseLine = "\r\x1b[K";
+
+// The text cut to one column less than the terminal is wide, so that redrawing it in place
+// never wraps onto a new line (a line that fills the last column wraps at once on some
+// terminals). The status texts are one column per character; 0 columns means unknown.
+std::string FitToWidth(const std::string& text, int columns) {
+  if (columns <= 1) return text;
+  int characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (startsCharacter && characters++ == columns - 1) return text.substr(0, i);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -60,12 +73,8 @@ void Console::EraseStatus() {
 void Console::DrawStatus() {
   if (m_status.empty()) return;
   std::fputs(kEraseLine, stdout);
-  std::fputs(m_status.c_str(), stdout);
+  std::fputs(FitToWidth(m_status, TerminalColumns()).c_str(), stdout);
   std::fflush(stdout);
-}
-
-bool StdoutIsTerminal() {
-  return isatty(STDOUT_FILENO) == 1;
 }
 
 }  // namespace halvex

@@ -33,7 +33,4 @@ class Console {
   std::string m_status;
 };
 
-// True when standard output is a terminal that can show a live status line.
-bool StdoutIsTerminal();
-
 }  // namespace halvex

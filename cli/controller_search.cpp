@@ -1,7 +1,5 @@
 #include "cli/controller_search.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 #include "platform/clock.h"
@@ -10,16 +8,20 @@ namespace halvex {
 
 namespace {
 
-// Some buses tell nobody of arrivals (a socket), and a udev monitor may be missing: look
-// again this often whatever the events say.
+// Some buses tell nobody of arrivals (a socket, Windows without a window), and a udev monitor
+// may be missing: look again this often whatever the events say.
 constexpr uint64_t kRecheckIntervalMs = 500;
 
 }  // namespace
 
 SearchResult SearchController(CHid& hid, DeviceBus& bus, uint32_t waitSeconds,
-                              InterruptPipe& interrupts, const std::function<void()>& onWaiting) {
+                              Interrupts& interrupts, const std::function<void()>& onWaiting,
+                              std::optional<DeviceFault>& fault) {
   hid.m_hNotifyWnd = &bus.ChangeSink();
   if (hid.CheckDevice()) return SearchResult::kFound;
+  fault = bus.NamedDeviceFault();
+  if (fault && (waitSeconds == 0 || !fault->MayAppear())) return SearchResult::kBadDevice;
+  fault.reset();
   if (waitSeconds == 0) return SearchResult::kNotFound;
 
   onWaiting();
@@ -27,11 +29,16 @@ SearchResult SearchController(CHid& hid, DeviceBus& bus, uint32_t waitSeconds,
   for (;;) {
     const uint64_t now = SystemClock().NowMs();
     if (now >= deadlineMs) return SearchResult::kNotFound;
-    pollfd waiting[2] = {{interrupts.Fd(), POLLIN, 0}, {bus.ChangeFd(), POLLIN, 0}};
-    const int ready =
-        poll(waiting, 2, static_cast<int>(std::min(deadlineMs - now, kRecheckIntervalMs)));
-    if (ready > 0 && (waiting[0].revents & POLLIN) != 0) return SearchResult::kInterrupted;
-    if (ready > 0 && (waiting[1].revents & POLLIN) != 0) bus.ServiceChanges();
+    const auto waitMs = static_cast<uint32_t>(std::min(deadlineMs - now, kRecheckIntervalMs));
+    switch (interrupts.Wait(waitMs, bus.ChangeFd())) {
+      case Interrupts::Wake::kInterrupted:
+        return SearchResult::kInterrupted;
+      case Interrupts::Wake::kDeviceChange:
+        bus.ServiceChanges();
+        break;
+      case Interrupts::Wake::kTimedOut:
+        break;
+    }
     if (hid.CheckDevice()) return SearchResult::kFound;
   }
 }

@@ -25,14 +25,14 @@ std::string ScenarioNames() {
 std::optional<DeviceSpec> ParseDeviceSpec(const std::string& text, std::string& error) {
   const std::string_view spec(text);
   if (spec == kVirtual)
-    return DeviceSpec{DeviceSpec::Kind::kVirtual, std::string(kDefaultScenario)};
+    return DeviceSpec{DeviceSpec::Kind::kVirtual, std::string(kDefaultScenario), text};
   if (spec.starts_with(kVirtual) && spec.size() > kVirtual.size() && spec[kVirtual.size()] == ':') {
     const std::string name(spec.substr(kVirtual.size() + 1));
     if (FindVirtualScenario(name) == nullptr) {
       error = "There is no virtual scenario '" + name + "'; the scenarios are " + ScenarioNames();
       return std::nullopt;
     }
-    return DeviceSpec{DeviceSpec::Kind::kVirtual, name};
+    return DeviceSpec{DeviceSpec::Kind::kVirtual, name, text};
   }
   if (spec.starts_with(kSocketDevicePrefix)) {
     const std::string path(spec.substr(kSocketDevicePrefix.size()));
@@ -40,13 +40,13 @@ std::optional<DeviceSpec> ParseDeviceSpec(const std::string& text, std::string& 
       error = "--device socket: needs the path of the socket";
       return std::nullopt;
     }
-    return DeviceSpec{DeviceSpec::Kind::kSocket, path};
+    return DeviceSpec{DeviceSpec::Kind::kSocket, path, text};
   }
   if (spec.empty()) {
     error = "--device needs a device path, virtual[:SCENARIO] or socket:PATH";
     return std::nullopt;
   }
-  return DeviceSpec{DeviceSpec::Kind::kSystemPath, text};
+  return DeviceSpec{DeviceSpec::Kind::kSystemPath, text, text};
 }
 
 }  // namespace halvex

@@ -15,6 +15,7 @@ struct DeviceSpec {
   };
   Kind kind = Kind::kFirstFound;
   std::string value;
+  std::string text;  // as the user wrote it
 };
 
 // Null, with `error` set, for a virtual scenario that does not exist or an empty path.

@@ -2,7 +2,6 @@
 
 #include "app/text_format.h"
 #include "app/texts.h"
-#include "hid/node_access_linux.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -60,10 +59,47 @@ Failure NoController(uint32_t waitedSeconds) {
               sentence + InUserLanguage(u".", u"。"));
 }
 
-Failure ControllerNotOpenable(const std::vector<std::string>& deniedPaths) {
-  return Make(ExitCode::kNoController, "controller-not-openable", LoadText(kUpdateFailureText),
-              InUserLanguage(u"Cannot open ", u"无法打开 ") + Join(deniedPaths) + u". " +
-                  FromUtf8(kUdevRuleFixText));
+Failure ControllerNotOpenable(const std::vector<std::string>& deniedPaths, const std::string& fix) {
+  return Make(
+      ExitCode::kNoController, "controller-not-openable", LoadText(kUpdateFailureText),
+      InUserLanguage(u"Cannot open ", u"无法打开 ") + Join(deniedPaths) + u". " + FromUtf8(fix));
+}
+
+Failure BadDevice(const std::string& device, const DeviceFault& fault) {
+  std::u16string reason;
+  switch (fault.kind) {
+    case DeviceFault::Kind::kMissing:
+      reason = InUserLanguage(u"nothing exists at that path", u"该路径不存在");
+      break;
+    case DeviceFault::Kind::kNotHid:
+      reason =
+          InUserLanguage(u"it is not a HID interface of this system", u"它不是本系统的 HID 接口");
+      break;
+    case DeviceFault::Kind::kNotSocket:
+      reason =
+          InUserLanguage(u"it is not a SOCK_SEQPACKET socket", u"它不是 SOCK_SEQPACKET 套接字");
+      break;
+    case DeviceFault::Kind::kNotListening:
+      reason = InUserLanguage(u"no program listens on that socket", u"没有程序在该套接字上监听");
+      break;
+    case DeviceFault::Kind::kDenied:
+      reason = InUserLanguage(u"this user may not open it", u"没有打开它的权限");
+      break;
+    case DeviceFault::Kind::kUnsupported:
+      reason = InUserLanguage(u"controllers played over a socket are available on Linux only",
+                              u"通过套接字模拟的手柄只能在 Linux 上使用");
+      break;
+    case DeviceFault::Kind::kOther:
+      reason = InUserLanguage(u"system error ", u"系统错误 ") +
+               FromUtf8(std::to_string(fault.systemErrorCode));
+      break;
+  }
+  const std::u16string named = FromUtf8(device);
+  return Make(ExitCode::kBadInput, "bad-device", LoadText(kUpdateFailureText),
+              InUserLanguage(u"--device " + named + u" is not a device: " + reason +
+                                 u". Name a device path that halvex-flash list shows, or virtual.",
+                             u"--device " + named + u" 不是设备：" + reason +
+                                 u"。请指定 halvex-flash list 列出的设备路径，或 virtual。"));
 }
 
 Failure ControllerSilent() {
@@ -88,6 +124,26 @@ Failure StoppedBeforeStart() {
   return Make(ExitCode::kStopped, "stopped", {},
               InUserLanguage(u"Stopped before anything was sent to the controller.",
                              u"已在向手柄发送任何内容之前停止。"));
+}
+
+Failure HeadUnverified() {
+  return Make(ExitCode::kHeadUnverified, "head-unverified", LoadText(kUpdateFailureText),
+              InUserLanguage(u"The image was written and every block from 2 on matches it, but "
+                             u"the controller did not answer the request to save the image head, "
+                             u"so blocks 0 and 1 were not checked: unplug the controller, hold "
+                             u"LB + RB while plugging it in again (the power light blinks), and "
+                             u"flash again to have every block checked.",
+                             u"固件已写入，从第 2 块起的每一块都与固件文件一致，但手柄没有回应保存"
+                             u"固件头的请求，因此第 0 块和第 1 块未经校验：拔下手柄，按住 LB + RB "
+                             u"重新插入 USB（电源灯闪烁），然后重新升级，以校验每一块。"));
+}
+
+std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath) {
+  return ToUtf8(InUserLanguage(
+      FromUtf8(std::to_string(lostWrites)) + u" texts could not be written to the update log at " +
+          FromUtf8(logPath) + u" (the disk may be full), so it is incomplete.",
+      u"有 " + FromUtf8(std::to_string(lostWrites)) + u" 条内容无法写入升级日志 " +
+          FromUtf8(logPath) + u"（磁盘可能已满），日志不完整。"));
 }
 
 }  // namespace halvex

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/failure.h"
+#include "cli/device_bus.h"
 #include "cli/json_object.h"
 
 namespace halvex {
@@ -21,9 +22,18 @@ std::u16string LogPathAdvice();
 // that the dialog leaves to its button.
 Failure BadArguments(const std::string& problem);
 Failure NoController(uint32_t waitedSeconds);
-Failure ControllerNotOpenable(const std::vector<std::string>& deniedPaths);
+Failure ControllerNotOpenable(const std::vector<std::string>& deniedPaths, const std::string& fix);
+// --device names something that cannot be the controller; `device` as the user wrote it.
+Failure BadDevice(const std::string& device, const DeviceFault& fault);
 Failure ControllerSilent();
 Failure ControllerTypeUnsupported(uint16_t type);
 Failure StoppedBeforeStart();
+// The whole image was written and every block from 2 on matched, but the controller never
+// answered the save-head request, so blocks 0 and 1 went unchecked: not a success for a
+// script, which must be able to trust exit 0.
+Failure HeadUnverified();
+
+// The sentence for an update log that lost `lostWrites` texts (the disk was full).
+std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath);
 
 }  // namespace halvex

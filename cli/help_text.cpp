@@ -16,6 +16,7 @@ constexpr const char* kUsage = R"(Usage:
                      [--fast | --paced] [--json]
   halvex-flash sample-image OUT.dat [--size BYTES] [--pid PID]
   halvex-flash --help
+  halvex-flash --version
 
 Writes firmware images into the game controller in its update mode (hold LB + RB while
 plugging in the USB cable; the power light blinks).
@@ -38,7 +39,12 @@ Options:
                       virtual:SCENARIO  the virtual controller misbehaving as named below
                       socket:PATH       a controller played by another program over a
                                         Unix-domain SOCK_SEQPACKET socket at PATH
-  --wait[=SECONDS]  flash: wait for the controller to appear (default )";
+                                        (Linux only)
+                    A SPEC that names no device (nothing at the path, no HID
+                    interface, no program listening) is refused with exit code 1;
+                    with --wait, one that may still appear is waited for.
+  --wait[=SECONDS]  flash: wait for the controller to appear; --wait 30 works too
+                    (default )";
 
 constexpr const char* kOptionsAfterWait = R"( s).
   --log PATH        flash: write the update log here instead of 1.txt beside the
@@ -60,6 +66,7 @@ constexpr const char* kAfterSize = R"(. The update area is the body from the
 
 Ctrl-C during the erase, the transfer or the verification warns that stopping leaves the
 controller without complete firmware; a second Ctrl-C stops after the current exchange.
+SIGTERM and SIGHUP (on Windows: closing the console) count as that second Ctrl-C.
 
 Socket format (socket:PATH): halvex-flash connects to PATH; every message towards the
 controller is one 65-byte output report (report id 0, then the 64 frame bytes); every
@@ -72,14 +79,18 @@ Virtual scenarios (--device virtual:SCENARIO):
 constexpr const char* kExitCodes = R"(
 Exit codes:
   0  success
-  1  bad arguments or image: unknown option, image not readable or shorter than its
-     28-byte head, body shorter than its head announces, image for another product,
-     image that does not fit the controller's flash layout, log not creatable
+  1  bad arguments, image or device: unknown option, image not readable or shorter
+     than its 28-byte head, body shorter than its head announces, image for another
+     product, image that does not fit the controller's flash layout, log not
+     creatable, --device naming no device
   2  no controller: none found, none appeared within --wait, or it cannot be opened
   3  the controller refused or stopped answering: unsupported or no device type, no
      flash layout, a chunk not acknowledged, a block check unanswered, unplugged
   4  verification failed: a flash block differs from the image
-  5  stopped with Ctrl-C
+  5  stopped with Ctrl-C, SIGTERM or SIGHUP (on Windows: the console closed)
+  6  written, not fully verified: the controller did not answer the request to save
+     the image head, so blocks 0 and 1 were not compared (0 always means every block
+     was compared and matched)
 )";
 
 }  // namespace

@@ -15,7 +15,10 @@ bool ReadImageFacts(const std::string& path, ImageFacts& facts) {
   facts.openSystemErrorCode = file.SystemErrorCode();
   if (!opened) return false;
   const std::optional<uint64_t> size = file.Size();
-  if (!size) return false;
+  if (!size) {
+    facts.openError = FileError::kNotRegular;  // only special files keep their length to themselves
+    return false;
+  }
   facts.fileSize = *size;
   uint8_t head[kv_firmware_header::kSize] = {};
   facts.headComplete = file.Read(head, sizeof head) == sizeof head;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace halvex {
 
-// One JSON object, written member by member in the order added, on one line.
+// One JSON object, written member by member in the order added, on one line. nlohmann-json
+// writes it; text that is not UTF-8 (a Linux file name may hold any bytes) has its stray bytes
+// replaced, so that the line stays JSON.
 class JsonObject {
  public:
   JsonObject& String(std::string_view key, std::string_view value);
@@ -16,15 +19,10 @@ class JsonObject {
   JsonObject& Null(std::string_view key);
   JsonObject& Objects(std::string_view key, const std::vector<JsonObject>& values);
 
-  std::string Text() const { return "{" + m_members + "}"; }
+  std::string Text() const;
 
  private:
-  JsonObject& Member(std::string_view key, const std::string& json);
-
-  std::string m_members;
+  nlohmann::ordered_json m_json = nlohmann::ordered_json::object();
 };
-
-// A JSON string literal, quotes included. The text is taken to be UTF-8.
-std::string JsonString(std::string_view text);
 
 }  // namespace halvex

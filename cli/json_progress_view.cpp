@@ -35,12 +35,6 @@ class JsonProgressView final : public ProgressView {
  public:
   using ProgressView::ProgressView;
 
-  void ShowSuccessMessage() override {
-    Print(Event("success")
-              .String("title", ToUtf8(LoadText(kTitleText)))
-              .String("message", ToUtf8(SuccessMessage())));
-  }
-
   void Announce(const Start& start) override {
     Print(Event("start")
               .String("image", start.image)
@@ -60,11 +54,14 @@ class JsonProgressView final : public ProgressView {
   }
 
   void ReportFailure(const Failure& failure) override {
-    Print(FailureJson(failure, Event("result")));
+    Print(WithLogLoss(FailureJson(failure, Event("result"))));
   }
 
   void ReportSuccess() override {
-    Print(Event("result").Number("exitCode", 0).String("outcome", "completed"));
+    Print(Event("success")
+              .String("title", ToUtf8(LoadText(kTitleText)))
+              .String("message", ToUtf8(SuccessMessage())));
+    Print(WithLogLoss(Event("result").Number("exitCode", 0).String("outcome", "completed")));
   }
 
  protected:
@@ -83,6 +80,10 @@ class JsonProgressView final : public ProgressView {
 
  private:
   void Print(const JsonObject& event) { m_console.Out(event.Text()); }
+  JsonObject WithLogLoss(JsonObject result) const {
+    if (LostLogWrites() > 0) result.Number("logWritesFailed", LostLogWrites());
+    return result;
+  }
 };
 
 }  // namespace

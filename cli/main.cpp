@@ -2,14 +2,18 @@
 #include <string>
 #include <vector>
 
+#include "app/version_text.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/failure.h"
 #include "cli/help_text.h"
+#include "cli/terminal.h"
+#include "platform/command_line.h"
 
 int main(int argc, char** argv) {
   using namespace halvex;
-  const std::vector<std::string> words(argv + 1, argv + argc);
+  PrepareStandardStreams();
+  const std::vector<std::string> words = CommandLineArguments(argc, argv);
   std::string error;
   const std::optional<Arguments> arguments = ParseArguments(words, error);
   if (!arguments) {
@@ -26,6 +30,9 @@ int main(int argc, char** argv) {
       return RunFlashCommand(*arguments);
     case Command::kSampleImage:
       return RunSampleImageCommand(*arguments);
+    case Command::kVersion:
+      std::printf("%s\n", VersionText("halvex-flash").c_str());
+      return ToInt(ExitCode::kSuccess);
     case Command::kHelp:
       break;
   }

@@ -54,6 +54,11 @@ bool ProgressView::IsNewStep(const UpdatePhase& phase, bool kindChanged,
   return true;
 }
 
+void ProgressView::ReportLogIncomplete(uint32_t lostWrites, const std::string& logPath) {
+  m_lostLogWrites = lostWrites;
+  Notice("log-incomplete", {}, LogIncompleteSentence(lostWrites, logPath));
+}
+
 bool ProgressView::Reached(UpdatePhase::Kind kind) const {
   return m_furthest.load() >= static_cast<int>(kind);
 }

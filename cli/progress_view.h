@@ -23,6 +23,9 @@ class ProgressView : public UpdateView {
   void EnableUpdateButton(bool) override {}
   void SetProgress(uint32_t) override {}
   void ShowSuccessLabel() override {}
+  // The success message waits for ReportSuccess: an update whose head blocks were never
+  // compared ends as the engine's success, but not as the program's.
+  void ShowSuccessMessage() final {}
   void OnPhase(const UpdatePhase& phase) final;
 
   // What is about to be flashed where, and where the log goes.
@@ -39,7 +42,10 @@ class ProgressView : public UpdateView {
   virtual void Notice(const std::string& name, const std::u16string& title,
                       const std::string& sentence) = 0;
   virtual void ReportFailure(const Failure& failure) = 0;
+  // The success message and the result.
   virtual void ReportSuccess() = 0;
+  // Before the result: the update log lost texts (the disk was full), so it is cut short.
+  void ReportLogIncomplete(uint32_t lostWrites, const std::string& logPath);
 
   // Whether the update has reached `kind` yet (kFlashInfo: begun at all), and what phase it
   // is in now.
@@ -53,6 +59,8 @@ class ProgressView : public UpdateView {
   // Whether a report is worth a line of its own: the first of each phase, every erase unit and
   // verified block, and the transfer in steps of writeStepPercent.
   bool IsNewStep(const UpdatePhase& phase, bool kindChanged, uint32_t writeStepPercent);
+  // Texts that the update log lost, for the result; 0 for a complete log.
+  uint32_t LostLogWrites() const { return m_lostLogWrites; }
 
   Console& m_console;
 
@@ -65,6 +73,7 @@ class ProgressView : public UpdateView {
   uint64_t m_writeStartMs = 0;
   uint32_t m_lastWriteStep = 0;
   uint32_t m_writeStartBytes = 0;
+  uint32_t m_lostLogWrites = 0;
 };
 
 // For a person: a live status line on a terminal, plain lines otherwise.

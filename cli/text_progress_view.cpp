@@ -47,12 +47,6 @@ class TextProgressView final : public ProgressView {
  public:
   TextProgressView(Console& console, bool live) : ProgressView(console), m_live(live) {}
 
-  void ShowSuccessMessage() override {
-    m_console.KeepStatus();
-    m_console.Out(ToUtf8(LoadText(kTitleText)));
-    m_console.Out(ToUtf8(SuccessMessage()));
-  }
-
   void Announce(const Start& start) override {
     m_console.Out("Image: " + start.image + " (" + std::to_string(start.fileContent) +
                   " body bytes)");
@@ -72,8 +66,11 @@ class TextProgressView final : public ProgressView {
     m_console.Err(FailureTextUtf8(failure));
   }
 
-  // The success message has been shown by the update itself.
-  void ReportSuccess() override { m_console.KeepStatus(); }
+  void ReportSuccess() override {
+    m_console.KeepStatus();
+    m_console.Out(ToUtf8(LoadText(kTitleText)));
+    m_console.Out(ToUtf8(SuccessMessage()));
+  }
 
  protected:
   void ShowPhase(const UpdatePhase& phase, bool kindChanged, uint64_t bytesPerSecond) override {

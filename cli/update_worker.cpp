@@ -1,8 +1,7 @@
 #include "cli/update_worker.h"
 
-#include <poll.h>
-
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/texts.h"
@@ -13,7 +12,7 @@ namespace halvex {
 namespace {
 
 // How often the waiting thread looks whether the worker has finished.
-constexpr int kFinishPollMs = 100;
+constexpr uint32_t kFinishPollMs = 100;
 // Text 2 asks whether to stop the firmware update that is running.
 constexpr int kStopWhileUpdatingText = 2;
 
@@ -21,14 +20,15 @@ class InterruptAnswer {
  public:
   InterruptAnswer(CUpdateEngine& engine, ProgressView& view) : m_engine(engine), m_view(view) {}
 
-  void OnInterrupt() {
+  // A Ctrl-C, or with endRequested the system asking the program to end.
+  void OnInterrupt(bool endRequested) {
     if (m_stopping) return;
     if (m_view.CurrentPhase() == UpdatePhase::Kind::kClosing) {
       m_view.Notice("closing", {}, "The update is closing and ends in a moment.");
       return;
     }
     const bool eraseStarted = m_view.Reached(UpdatePhase::Kind::kErase);
-    if (eraseStarted && !m_warned) {
+    if (eraseStarted && !m_warned && !endRequested) {
       m_warned = true;
       m_view.Notice("stop-warning", LoadText(kStopWhileUpdatingText),
                     "Stopping now leaves the controller without complete firmware: press Ctrl-C "
@@ -38,8 +38,9 @@ class InterruptAnswer {
     m_stopping = true;
     m_engine.RequestStop();
     m_view.Notice("stopping", {},
-                  eraseStarted ? "Stopping after the current exchange."
-                               : "Stopping before anything is erased.");
+                  std::string(endRequested ? "Asked to end. " : "") +
+                      (eraseStarted ? "Stopping after the current exchange."
+                                    : "Stopping before anything is erased."));
   }
 
  private:
@@ -51,24 +52,21 @@ class InterruptAnswer {
 
 }  // namespace
 
-UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view,
-                                InterruptPipe& interrupts) {
+UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view, Interrupts& interrupts) {
   UpdateOutcome outcome;
   std::atomic<bool> finished{false};
-  std::thread worker;
-  {
-    SigintBlockedForNewThreads blocked;
-    worker = std::thread([&] {
-      const ScopedTimerResolution fineSleeps;
-      outcome = engine.RunUpdate();
-      finished.store(true);
-    });
-  }
+  std::thread worker = Interrupts::StartThread([&] {
+    const ScopedTimerResolution fineSleeps;
+    outcome = engine.RunUpdate();
+    finished.store(true);
+  });
   InterruptAnswer answer(engine, view);
   while (!finished.load()) {
-    pollfd waiting{interrupts.Fd(), POLLIN, 0};
-    poll(&waiting, 1, kFinishPollMs);
-    for (int presses = interrupts.Take(); presses > 0; --presses) answer.OnInterrupt();
+    interrupts.Wait(kFinishPollMs);
+    const Interrupts::Taken taken = interrupts.Take();
+    // Each press on its own: two at once are the warning and the stop.
+    for (int press = 0; press < taken.presses; ++press) answer.OnInterrupt(false);
+    if (taken.endRequested) answer.OnInterrupt(true);
   }
   worker.join();
   return outcome;

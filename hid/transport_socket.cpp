@@ -41,17 +41,26 @@ bool PeerHungUp(int fd) {
   return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR)) != 0;
 }
 
-int ConnectTo(const std::string& socketPath) {
+// A connected descriptor, or -1 with the reason in `error` (an errno value).
+int ConnectTo(const std::string& socketPath, int& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return -1;
+  if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+    error = ENAMETOOLONG;
+    return -1;
+  }
   std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    error = errno;
     close(fd);
     return -1;
   }
+  error = 0;
   return fd;
 }
 
@@ -69,7 +78,9 @@ std::shared_ptr<SocketHidTransport::Connection> SocketHidTransport::Connect() {
   }
   if (m_connection) m_connection->alive.store(false);
   m_connection.reset();
-  const int fd = ConnectTo(m_socketPath);
+  int error = 0;
+  const int fd = ConnectTo(m_socketPath, error);
+  m_lastConnectError.store(error);
   if (fd >= 0) m_connection = std::make_shared<Connection>(fd);
   return m_connection;
 }

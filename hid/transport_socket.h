@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,9 @@ class SocketHidTransport final : public HidTransport {
   static constexpr uint32_t kWriteTimeoutMs = 1000;
 
   const std::string& DevicePath() const { return m_devicePath; }
+  // errno of the last attempt to connect, 0 after one that succeeded: ENOENT when nothing is
+  // at the path, ECONNREFUSED when nobody listens there.
+  int LastConnectError() const { return m_lastConnectError.load(); }
 
   bool Enumerate(std::vector<HidInterfaceInfo>& interfaces) override;
   HidHandle Open(const std::string& path, HidAccess access) override;
@@ -61,6 +65,7 @@ class SocketHidTransport final : public HidTransport {
   std::shared_ptr<Connection> m_connection;
   std::map<HidHandle, std::shared_ptr<Connection>> m_handles;
   HidHandle m_nextHandle = 1;
+  std::atomic<int> m_lastConnectError{0};
 };
 
 }  // namespace halvex

@@ -75,6 +75,9 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
                                  sizeof flashInfo, kFlashInfoPauseMs);
   const uint32_t fileContent = m_header.fileContent;
   Log(loglines::FlashInfo(fileContent, answered ? 1 : 0));
+  // A stop asked for during the request ends the update here, whatever the answer was:
+  // nothing has been erased, and the user asked for nothing more.
+  if (StopRequested()) return Exit(UpdateExit::kStopped);
   if (fileContent == 0 || !answered) return Exit(UpdateExit::kNoFlashInfo);
 
   m_updateStart = LoadLe32(flashInfo);

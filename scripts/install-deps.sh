@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libgtk-3-dev libhidapi-dev libudev-dev
+  nlohmann-json3-dev  # halvex-flash writes its JSON with it, on Linux and Windows alike
   librsvg2-common  # draws the desktop program's SVG icon
   # the desktop program's end-to-end test under Xvfb, in both languages
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3

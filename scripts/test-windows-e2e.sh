@@ -34,14 +34,7 @@ if [ ! -f "${build}/CMakeCache.txt" ]; then
 fi
 cmake --build "${build}" -j 2 --target halvex-update
 
-flash_tool="${HALVEX_FLASH:-}"
-if [ -z "${flash_tool}" ]; then
-  if [ ! -f "${repo}/build-win-linux/CMakeCache.txt" ]; then
-    cmake -S "${repo}" -B "${repo}/build-win-linux" -G Ninja -DHALVEX_WERROR=ON
-  fi
-  cmake --build "${repo}/build-win-linux" -j 2 --target halvex-flash
-  flash_tool="${repo}/build-win-linux/cli/halvex-flash"
-fi
+flash_tool="$(bash "${repo}/scripts/linux-flash-tool.sh")"
 
 output="${build}/e2e-output"
 python3 "${repo}/tests/e2e/win32_e2e.py" --program "${build}/app/win32/halvex-update.exe" \

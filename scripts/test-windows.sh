@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Windows programs with mingw-w64 and runs the whole test suite under Wine.
-# Needs the Debian packages g++-mingw-w64-x86-64-posix, wine, wine64, cmake, ninja-build and
-# googletest; installs nothing itself. Runs without a display.
+# Builds the Windows programs with mingw-w64 and runs the whole test suite under Wine,
+# halvex-flash.exe included: its tests compare it with the Linux halvex-flash (HALVEX_FLASH,
+# or one built in build-win-linux). Needs what `scripts/install-deps.sh --windows` installs;
+# installs nothing itself. Runs without a display.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${repo}/build-win"
 
+linux_flash="$(bash "${repo}/scripts/linux-flash-tool.sh")"
 cmake -S "${repo}" -B "${build}" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON
+  -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON \
+  -DHALVEX_LINUX_FLASH="${linux_flash}"
 cmake --build "${build}" -j 2
 
 # A throw-away prefix: nothing of an earlier run or of the user's own Wine leaks in.

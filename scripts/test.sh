@@ -43,7 +43,7 @@ step "fuzzing"
 bash scripts/fuzz.sh 30
 
 step "Windows build and tests under Wine"
-bash scripts/test-windows.sh
+HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows.sh
 
 step "Windows program under Wine and Xvfb"
 HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows-e2e.sh

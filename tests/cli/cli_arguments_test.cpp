@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "controller/virtual_scenarios.h"
 #include "tests/cli/tool_process.h"
+#include "tests/support/update_rig.h"
 
 namespace halvex::testing {
 namespace {
@@ -14,16 +16,42 @@ TEST(CliHelp, DocumentsEveryCommandOptionScenarioAndExitCode) {
   ASSERT_EQ(help.exitCode, 0) << help.err;
   for (const char* word : {"list", "info IMAGE", "flash IMAGE", "sample-image OUT.dat", "--device",
                            "--wait", "--log", "--fast", "--paced", "--json", "--size", "--pid",
-                           "virtual:SCENARIO", "socket:PATH", "SOCK_SEQPACKET", "Ctrl-C"}) {
+                           "virtual:SCENARIO", "socket:PATH", "SOCK_SEQPACKET", "Ctrl-C",
+                           "SIGTERM", "--version"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const VirtualScenario& scenario : VirtualScenarios()) {
     EXPECT_NE(help.out.find("  " + scenario.name + " "), std::string::npos) << scenario.name;
     EXPECT_NE(help.out.find(scenario.description), std::string::npos) << scenario.name;
   }
-  for (int code = 0; code <= 5; ++code) {
+  for (int code = 0; code <= 6; ++code) {
     EXPECT_NE(help.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
   }
+}
+
+// One version for the whole build, with the controller ids the build looks for.
+TEST(CliVersion, NamesTheProgramItsVersionAndTheController) {
+  const ProcessResult run = RunTool({"--version"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "halvex-flash " HALVEX_VERSION " (controller " + ControllerUsbId() + ")\n");
+  EXPECT_EQ(RunTool({"flash", "x.dat", "--version"}).out, run.out);
+}
+
+// "--wait 5" is "--wait=5"; a word after a bare --wait that is not a number stays a file name.
+TEST(CliWait, TakesItsSecondsAfterASpace) {
+  TempDir dir;
+  const std::string missing = dir.Path("hidraw9");
+  for (const std::vector<std::string>& wait :
+       {std::vector<std::string>{"--wait", "1"}, std::vector<std::string>{"--wait=1"}}) {
+    std::vector<std::string> arguments = {"flash", dir.Path("absent.dat"), "--device", missing};
+    arguments.insert(arguments.end(), wait.begin(), wait.end());
+    const ProcessResult run = RunTool(arguments);
+    // The image is told first, so the wait was understood when the image is the problem.
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("absent.dat cannot be opened"), std::string::npos) << run.err;
+  }
+  const ProcessResult bare = RunTool({"flash", "--wait", dir.Path("absent.dat")});
+  EXPECT_NE(bare.err.find("absent.dat cannot be opened"), std::string::npos) << bare.err;
 }
 
 struct BadArguments {
@@ -56,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--device does not belong to 'info'"},
         BadArguments{{"flash", "a.dat", "--wait=soon"}, "--wait takes a number from 1"},
         BadArguments{{"flash", "a.dat", "--wait=0"}, "--wait takes a number from 1"},
+        BadArguments{{"flash", "a.dat", "--wait", "0"}, "--wait takes a number from 1"},
         BadArguments{{"flash", "a.dat", "--device"}, "--device needs a value"},
         BadArguments{{"flash", "a.dat", "--device", "virtual:haunted"},
                      "no virtual scenario 'haunted'; the scenarios are normal, silent"},

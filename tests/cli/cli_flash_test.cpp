@@ -1,67 +1,28 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "controller/virtual_scenarios.h"
-#include "protocol/command_frame.h"
-#include "protocol/log_lines.h"
-#include "tests/cli/image_files.h"
-#include "tests/cli/socket_controller.h"
+#include "tests/cli/flash_fixture.h"
 #include "tests/cli/tool_process.h"
-#include "tests/support/update_rig.h"
 
 namespace halvex::testing {
 namespace {
 
-// A 12 KiB update area on the virtual controller, whose area starts at body offset 0x2000.
-constexpr uint32_t kFileContent = 0x5000;
-constexpr uint32_t kUpdateStart = 0x2000;
-
-class CliFlash : public ::testing::Test {
- protected:
-  std::vector<std::string> Flash(const std::string& device) const {
-    return {"flash", imagePath, "--device", device, "--log", logPath};
+// A path as a JSON string holds it: Windows' backslashes escaped.
+std::string InJson(std::string path) {
+  for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
+    path.insert(at, 1, '\\');
   }
-
-  TempDir dir;
-  const std::vector<uint8_t> image = SampleBytes(kFileContent);
-  const std::string imagePath = WriteBytes(dir.Path("image.dat"), image);
-  const std::string logPath = dir.Path("1.txt");
-};
-
-TEST_F(CliFlash, WritesAControllerPlayedOverASocket) {
-  const std::string socketPath = dir.Path("c.sock");
-  auto controller = std::make_shared<VirtualController>();
-  SocketController played(socketPath, controller);
-
-  const ProcessResult run = RunTool(Flash("socket:" + socketPath));
-  played.Stop();
-
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("Halvex Update v2.16\nUpdated successful!\n"), std::string::npos)
-      << run.out;
-  // Plain lines when the output is not a terminal.
-  EXPECT_EQ(run.out.find('\r'), std::string::npos);
-  EXPECT_NE(run.out.find("Writing: 12288 of 12288 bytes (100%"), std::string::npos) << run.out;
-
-  const std::vector<uint8_t> area = UpdateArea(image, kUpdateStart, kFileContent);
-  ASSERT_GE(controller->Flash().size(), area.size());
-  EXPECT_TRUE(std::equal(area.begin(), area.end(), controller->Flash().begin()));
-  EXPECT_TRUE(controller->EndUpdateReceived());
-  // Found and probed as the dialog does, over one connection.
-  EXPECT_EQ(controller->CountReceived(CMD_QUERY_TYPE), 10u);
-  EXPECT_EQ(played.Connections(), 1);
-  EXPECT_EQ(ReadLogLines(logPath).back(), loglines::kWriteSuccess);
+  return path;
 }
 
 // Also the language rule: with a Chinese UI the success message is the Chinese one.
 TEST_F(CliFlash, JsonGivesOneParsableObjectPerEvent) {
   std::vector<std::string> arguments = Flash("virtual");
   arguments.push_back("--json");
-  const ProcessResult run = RunTool(arguments, {"LC_ALL=zh_CN.UTF-8"});
+  const ProcessResult run = RunTool(arguments, kChinese);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
@@ -69,12 +30,9 @@ TEST_F(CliFlash, JsonGivesOneParsableObjectPerEvent) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), R"({"device":"virtual:controller","deviceType":8222,"event":"start",)"
                             R"("fileContent":20480,"image":")" +
-                                imagePath + R"(","log":")" + logPath + R"(","pace":"fast"})");
-  const auto has = [&](const std::string& piece) {
-    return std::any_of(events.begin(), events.end(), [&](const std::string& event) {
-      return event.find(piece) != std::string::npos;
-    });
-  };
+                                InJson(imagePath) + R"(","log":")" + InJson(logPath) +
+                                R"(","pace":"fast"})");
+  const auto has = [&](const std::string& piece) { return HasEvent(events, piece); };
   EXPECT_TRUE(has(R"("count":3,"event":"phase","index":2,"phase":"erase")"));
   EXPECT_TRUE(has(R"("count":12288,"event":"phase","index":12288,"percent":100,"phase":"write")"));
   EXPECT_TRUE(has(R"("count":3,"event":"phase","index":2,"phase":"verify")"));
@@ -123,64 +81,34 @@ TEST_F(CliFlash, JsonEndsAFailureWithItsResult) {
 }
 
 TEST_F(CliFlash, FailureTitleFollowsTheUiLanguage) {
-  const ProcessResult run = RunTool(Flash("virtual:no-flash-info"), {"LC_ALL=zh_CN.UTF-8"});
+  const ProcessResult run = RunTool(Flash("virtual:no-flash-info"), kChinese);
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("固件更新失败,请将手柄工作在 BOOT 模式\n手柄没有回应读取闪存布局的请求"),
             std::string::npos)
       << run.err;
 }
 
-TEST_F(CliFlash, WaitFindsAControllerThatAppearsLater) {
-  const std::string socketPath = dir.Path("c.sock");
-  std::vector<std::string> arguments = Flash("socket:" + socketPath);
-  arguments.push_back("--wait=100");
-  ChildProcess tool(HALVEX_FLASH_PATH, arguments, kEnglish);
-  ASSERT_TRUE(tool.WaitForOutput("Waiting up to 100 s for a controller in update mode"));
-
-  // A controller that fails early, so that finding it is all this run shows.
-  SocketController played(socketPath, MakeVirtualController(*FindVirtualScenario("no-flash-info")));
-  const ProcessResult run = tool.Finish();
-  EXPECT_EQ(run.exitCode, 3) << run.err;
-  EXPECT_NE(run.err.find("did not answer the request for its flash layout"), std::string::npos)
-      << run.err;
-}
-
-TEST_F(CliFlash, FirstCtrlCDuringEraseWarnsAndTheSecondStopsWithTheLogComplete) {
-  ChildProcess tool(HALVEX_FLASH_PATH, Flash("virtual:slow-erase"), kEnglish);
-  ASSERT_TRUE(tool.WaitForOutput("Erasing unit 1 of 3"));
-  tool.Signal(SIGINT);
-  ASSERT_TRUE(tool.WaitForOutput("press Ctrl-C again to stop anyway"));
-  tool.Signal(SIGINT);
-  const ProcessResult run = tool.Finish();
-
-  EXPECT_EQ(run.exitCode, 5) << run.err;
-  EXPECT_NE(run.err.find("The new firmware is updating,and it is turned off\nStopping now leaves "
-                         "the controller without complete firmware"),
+// Exit 0 means that every block was compared: a controller that never answered the save-head
+// request leaves blocks 0 and 1 unchecked, which a script must be able to tell.
+TEST_F(CliFlash, HeadNeverComparedIsNotASuccess) {
+  const ProcessResult text = RunTool(Flash("virtual:no-save-head"));
+  EXPECT_EQ(text.exitCode, 6) << text.err;
+  EXPECT_EQ(text.out.find("Updated successful!"), std::string::npos) << text.out;
+  EXPECT_NE(text.err.find("Firmware update failure\nThe image was written and every block from 2 "
+                          "on matches it, but the controller did not answer the request to save "
+                          "the image head, so blocks 0 and 1 were not checked"),
             std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("Stopped at your request; the controller holds incomplete firmware"),
-            std::string::npos)
-      << run.err;
-  // Stopped after an erase unit, before any image data went out.
-  EXPECT_EQ(run.out.find("Writing:"), std::string::npos) << run.out;
-  const std::vector<std::u16string> lines = ReadLogLines(logPath);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), loglines::FlashInfo(kFileContent, 1));
-}
+      << text.err;
 
-// Paced, so that the transfer lasts long enough for a rate: the virtual controller answers at
-// once, and a fast transfer of 12 KiB is over before a rate settles.
-TEST_F(CliFlash, TerminalShowsALiveStatusLineWithTheRate) {
-  std::vector<std::string> arguments = Flash("virtual:crc-mismatch-head");
-  arguments.push_back("--paced");
-  ChildProcess tool(HALVEX_FLASH_PATH, arguments, kEnglish, /*terminal=*/true);
-  const ProcessResult run = tool.Finish();
-  EXPECT_EQ(run.exitCode, 4) << run.out;
-  // The status line is redrawn in place: carriage return, erase to the end of the line.
-  EXPECT_NE(run.out.find("\r\x1b[KWriting: "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(" KiB/s)"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\r\x1b[KVerifying block 0 (blocks 0 to 2)"), std::string::npos)
-      << run.out;
+  const ProcessResult json = RunTool(Flash("virtual:no-save-head", {"--json"}));
+  EXPECT_EQ(json.exitCode, 6) << json.err;
+  const std::vector<std::string> events = CanonicalJsonLines(json.out);
+  ASSERT_FALSE(events.empty());
+  EXPECT_FALSE(HasEvent(events, R"("event":"success")")) << json.out;
+  EXPECT_NE(events.back().find(R"("event":"result","exitCode":6,)"), std::string::npos)
+      << events.back();
+  EXPECT_NE(events.back().find(R"("outcome":"head-unverified")"), std::string::npos)
+      << events.back();
 }
 
 }  // namespace

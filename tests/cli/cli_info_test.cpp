@@ -100,18 +100,18 @@ TEST(CliInfoFile, ThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(json.exitCode, 1);
   const std::vector<std::string> objects = CanonicalJsonLines(json.out);
   ASSERT_EQ(objects.size(), 1u) << json.out;
+  // The documented object, with nothing known of the file but its name and its problem.
+  EXPECT_NE(objects[0].find(R"({"fileSize":null,"headComplete":false,"path":")"), std::string::npos)
+      << objects[0];
+  EXPECT_NE(objects[0].find(R"(","problems":[{"exitCode":1,"message":"The image )"),
+            std::string::npos)
+      << objects[0];
+  EXPECT_NE(
+      objects[0].find(R"(cannot be opened: the file or a folder on its path does not exist.)"),
+      std::string::npos)
+      << objects[0];
   EXPECT_NE(objects[0].find(R"("outcome":"image-not-opened")"), std::string::npos) << objects[0];
-}
-
-// Paths are the user's: quotes, backslashes and control characters must not break the JSON.
-TEST(CliInfoFile, JsonCarriesAnyFileName) {
-  TempDir dir;
-  const std::string path = WriteBytes(dir.Path("odd \"name\"\\\t.dat"), SampleBytes(0x3000));
-  const ProcessResult json = RunTool({"info", path, "--json"});
-  EXPECT_EQ(json.exitCode, 0) << json.err;
-  const std::vector<std::string> objects = CanonicalJsonLines(json.out);
-  ASSERT_EQ(objects.size(), 1u) << json.out;
-  EXPECT_NE(objects[0].find(R"(odd \"name\"\\\t.dat")"), std::string::npos) << objects[0];
+  EXPECT_NE(objects[0].find(R"("ready":false})"), std::string::npos) << objects[0];
 }
 
 TEST(CliSampleImage, WritesTheSampleImageOfTheGivenSizeAndProduct) {
@@ -126,7 +126,10 @@ TEST(CliSampleImage, ThatCannotBeWrittenFails) {
   TempDir dir;
   const ProcessResult run = RunTool({"sample-image", dir.Path("no/such/folder/s.dat")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("Cannot write"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Cannot write " + dir.Path("no/such/folder/s.dat") +
+                         ": the file or a folder on its path does not exist."),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

@@ -1,22 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
-#include "tests/cli/socket_controller.h"
 #include "tests/cli/tool_process.h"
 #include "tests/support/update_rig.h"
 
 namespace halvex::testing {
 namespace {
-
-std::string ControllerUsbId() {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04x:%04x", CONTROLLER_VID, kControllerPid);
-  return text;
-}
 
 TEST(CliList, ShowsTheVirtualControllerWithItsType) {
   const ProcessResult run = RunTool({"list", "--device", "virtual"});
@@ -44,12 +35,12 @@ TEST_P(CliListJson, GivesTypeAndSupport) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> objects = CanonicalJsonLines(run.out);
   ASSERT_EQ(objects.size(), 1u) << run.out;
-  const std::string expected = R"({"controllers":[{"deviceType":)" + GetParam().deviceType +
-                               R"(,"path":"virtual:controller","productId":)" +
-                               std::to_string(kControllerPid) + R"(,"supported":)" +
-                               (GetParam().supported ? "true" : "false") + R"(,"usbId":")" +
-                               ControllerUsbId() + R"(","vendorId":)" +
-                               std::to_string(CONTROLLER_VID) + R"(}],"unopenable":[]})";
+  const std::string expected =
+      R"({"controllers":[{"deviceType":)" + GetParam().deviceType +
+      R"(,"path":"virtual:controller","productId":)" + std::to_string(kControllerPid) +
+      R"(,"supported":)" + (GetParam().supported ? "true" : "false") + R"(,"usbId":")" +
+      ControllerUsbId() + R"(","vendorId":)" + std::to_string(CONTROLLER_VID) +
+      R"(}],"problems":[],"unopenable":[]})";
   EXPECT_EQ(objects[0], expected);
 }
 
@@ -64,23 +55,24 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, CliListJson,
                            return name;
                          });
 
-TEST(CliList, FindsAControllerPlayedOverASocket) {
+// A --device that names no device is the user's mistake, told with the reason and exit 1, not
+// an absent controller (exit 2).
+TEST(CliList, RefusesADevicePathWithNothingThere) {
   TempDir dir;
-  const std::string socketPath = dir.Path("c.sock");
-  SocketController controller(socketPath, std::make_shared<VirtualController>());
-  const ProcessResult run = RunTool({"list", "--device", "socket:" + socketPath});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("socket:" + socketPath + "  " + ControllerUsbId() +
-                         "  device type 0x201e, supported"),
+  const std::string missing = dir.Path("hidraw9");
+  const ProcessResult text = RunTool({"list", "--device", missing});
+  EXPECT_EQ(text.exitCode, 1);
+  EXPECT_NE(text.err.find("--device " + missing + " is not a device: nothing exists at that path"),
             std::string::npos)
-      << run.out;
-}
+      << text.err;
 
-TEST(CliList, WithNobodyAtTheSocketFindsNoController) {
-  TempDir dir;
-  const ProcessResult run = RunTool({"list", "--device", "socket:" + dir.Path("c.sock")});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.out.find("No controller in update mode is present."), std::string::npos) << run.out;
+  const ProcessResult json = RunTool({"list", "--device", missing, "--json"});
+  EXPECT_EQ(json.exitCode, 1);
+  const std::vector<std::string> objects = CanonicalJsonLines(json.out);
+  ASSERT_EQ(objects.size(), 1u) << json.out;
+  EXPECT_NE(objects[0].find(R"({"controllers":[],"problems":[{"exitCode":1,)"), std::string::npos)
+      << objects[0];
+  EXPECT_NE(objects[0].find(R"("outcome":"bad-device")"), std::string::npos) << objects[0];
 }
 
 }  // namespace

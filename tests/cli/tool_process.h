@@ -1,7 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,43 +15,51 @@ struct ProcessResult {
   std::string err;    // standard error (empty with a terminal)
 };
 
+// How a child runs beyond its arguments and environment; honoured on POSIX systems only.
+struct ChildSetup {
+  bool terminal = false;         // standard output and error go to a pseudo-terminal
+  uint16_t terminalColumns = 0;  // its width; 0 leaves it untold
+  size_t fileSizeLimit = 0;      // bytes any file may grow to (RLIMIT_FSIZE); 0 for none
+};
+
 // A program started by the test, with its output collected as it comes, so that the test can
 // wait for a line before it acts (Ctrl-C, starting a controller).
 class ChildProcess {
  public:
   // `environment` holds NAME=VALUE entries set on top of the test's own environment.
-  // With `terminal`, standard output and error go to a pseudo-terminal.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment, bool terminal = false);
+               const std::vector<std::string>& environment, const ChildSetup& setup = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Collects output until `text` appears in it; false when the program ended first.
   bool WaitForOutput(const std::string& text);
+  // POSIX only: sends a signal.
   void Signal(int signalNumber);
   // Collects the rest of the output and waits for the program to end.
   ProcessResult Finish();
 
  private:
-  bool Collect(bool block);  // false once nothing more can come
-  size_t SeenOutputSize() const { return m_result.out.size() + m_result.err.size(); }
-
-  pid_t m_pid = -1;
-  int m_outFd = -1;
-  int m_errFd = -1;
+  struct System;  // the system's handles and how it collects the output
+  std::unique_ptr<System> m_system;
   ProcessResult m_result;
-  bool m_finished = false;
 };
 
-// The environment that makes every halvex-flash message English.
-inline const std::vector<std::string> kEnglish = {"LC_ALL=en_US.UTF-8"};
+// The environments that make every halvex-flash message English, or Chinese: the locale on
+// POSIX systems, the language override on Windows.
+extern const std::vector<std::string> kEnglish;
+extern const std::vector<std::string> kChinese;
+
+// The controller's "vendor:product" as halvex-flash lists it, in lsusb's form.
+std::string ControllerUsbId();
 
 // Runs halvex-flash to its end.
 ProcessResult RunTool(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = kEnglish);
 
-// Each line of `lines` parsed by Python's json module and written back in one canonical form
+// Each line of `lines` parsed by a reader this project did not write (Python's json module;
+// nlohmann-json on Windows, where no Python runs) and written back in one canonical form
 // (sorted keys, no spaces); a line that is not a JSON object fails the test.
 std::vector<std::string> CanonicalJsonLines(const std::string& lines);
 

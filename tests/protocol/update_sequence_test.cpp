@@ -450,16 +450,22 @@ TEST(UpdateSequenceTest, OldFirmwareLeftByAnUnansweredEraseIsCaughtByTheCheck) {
   EXPECT_TRUE(rig.view.messages.empty());
 }
 
+// Asks the engine to stop at the first report of `kind` with at least `fromIndex`.
+struct StoppingView : testing::RecordingView {
+  StoppingView(UpdatePhase::Kind stopKind, uint32_t stopFromIndex)
+      : kind(stopKind), fromIndex(stopFromIndex) {}
+  void OnPhase(const UpdatePhase& phase) override {
+    RecordingView::OnPhase(phase);
+    if (phase.kind == kind && phase.index >= fromIndex) engine->RequestStop();
+  }
+  UpdatePhase::Kind kind;
+  uint32_t fromIndex;
+  CUpdateEngine* engine = nullptr;
+};
+
 TEST(UpdateSequenceTest, StopRequestEndsAfterTheCurrentExchange) {
-  struct StoppingView : testing::RecordingView {
-    CUpdateEngine* engine = nullptr;
-    void OnPhase(const UpdatePhase& phase) override {
-      RecordingView::OnPhase(phase);
-      if (phase.kind == UpdatePhase::Kind::kWrite && phase.index >= 460) engine->RequestStop();
-    }
-  };
   UpdateRig rig;
-  StoppingView view;
+  StoppingView view(UpdatePhase::Kind::kWrite, 460);
   CUpdateEngine engine(rig.hid, rig.state, rig.clock, view);
   view.engine = &engine;
   rig.Connect();
@@ -468,6 +474,34 @@ TEST(UpdateSequenceTest, StopRequestEndsAfterTheCurrentExchange) {
   EXPECT_EQ(engine.RunUpdate().exit, UpdateExit::kStopped);
   EXPECT_EQ(rig.controller->CountReceived(CMD_WRITE_DATA), 10u);
   EXPECT_EQ(rig.controller->CountReceived(CMD_BLOCK_CRC), 0u);
+}
+
+// A stop asked for while the flash layout is requested ends the update after that exchange,
+// whatever its answer: the user is told that nothing was erased, not that the controller or
+// the image failed.
+TEST(UpdateSequenceTest, StopDuringTheFlashLayoutRequestEndsBeforeAnyErase) {
+  struct Case {
+    const char* name;
+    bool answered;
+    uint32_t areaBytes;  // 0: the body ends where the update area begins
+  };
+  for (const Case& c : {Case{"answered", true, kArea}, Case{"unanswered", false, kArea},
+                        Case{"invalid layout", true, 0}}) {
+    SCOPED_TRACE(c.name);
+    UpdateRig rig;
+    if (!c.answered) rig.controller->AddFault({K::kSilent, CMD_FLASH_INFO, 1, 0, 0});
+    StoppingView view(UpdatePhase::Kind::kFlashInfo, 0);
+    CUpdateEngine engine(rig.hid, rig.state, rig.clock, view);
+    view.engine = &engine;
+    rig.Connect();
+    rig.ChooseImage(Image(c.areaBytes));
+    engine.m_header = rig.engine.m_header;
+    const UpdateOutcome outcome = engine.RunUpdate();
+    EXPECT_EQ(outcome.exit, UpdateExit::kStopped);
+    EXPECT_FALSE(outcome.eraseStarted);
+    EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 1u);
+    EXPECT_EQ(rig.controller->CountReceived(CMD_ERASE), 0u);
+  }
 }
 
 TEST(UpdateSequenceTest, UpdateCompletesWhenTheLogCannotBeWritten) {

@@ -1,5 +1,3 @@
-#include "tests/cli/socket_controller.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,6 +7,8 @@
 
 #include <cstring>
 #include <deque>
+
+#include "tests/cli/socket_controller.h"
 
 namespace halvex::testing {
 
