@@ -19,7 +19,8 @@ mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /tmp
+# No tmpfs over /tmp: the overlay already makes it writable, and the repository under test
+# may itself live below /tmp on the host.
 
 # Stages go to the kernel's log, so that the console shows when each began.
 stage() { echo "halvex-vm: $*" >/dev/kmsg; }
