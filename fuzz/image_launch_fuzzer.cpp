@@ -1,5 +1,6 @@
 // Arbitrary files as the chosen image: the launch reads the head of anything at least 28 bytes
-// long and refuses anything shorter; the update then refuses foreign products, an empty body
+// long and refuses anything shorter, and a body shorter than its head announces; the update
+// then refuses foreign products, an empty body
 // and an impossible update area before a single unit is erased, and goes on to the erase for
 // everything else. The controller leaves the bus at the first erase, so each run stays short.
 
@@ -25,10 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (launch != LaunchResult::kImageShorterThanHead) Fail("a short file was taken");
     return 0;
   }
-  if (launch != LaunchResult::kReady) Fail("a file with a whole head was refused");
   if (head.fileContent != LoadLe32(data + 8) || head.pid != LoadLe32(data + 12)) {
     Fail("the head was misread");
   }
+  if (BodyTruncated(size, head)) {
+    if (launch != LaunchResult::kImageTruncated) Fail("a truncated image was taken");
+    return 0;
+  }
+  if (launch != LaunchResult::kReady) Fail("a file with a whole head and body was refused");
 
   const UpdateOutcome outcome = rig.engine.RunUpdate();
   UpdateExit expected = UpdateExit::kWriteFailed;  // the controller left at the first erase

@@ -68,9 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fill_n(flash.begin(), std::min<size_t>(flash.size(), kMaxUpdateStart + kMaxArea),
               layout.oldFirmware);
   fuzzing::FuzzRig rig(clock, controller);
-  if (rig.Launch(image.data(), image.size()) != LaunchResult::kReady) {
-    Fail("the launch refused a whole image");
+  const LaunchResult launch = rig.Launch(image.data(), image.size());
+  if (BodyTruncated(image.size(), rig.engine.m_header)) {
+    // Refused before the update: nothing may reach the controller.
+    if (launch != LaunchResult::kImageTruncated) Fail("a truncated image was taken");
+    if (controller->Honest().CountReceived(CMD_FLASH_INFO) != 0 ||
+        controller->Honest().CountReceived(CMD_ERASE) != 0) {
+      Fail("a truncated image reached the controller");
+    }
+    return 0;
   }
+  if (launch != LaunchResult::kReady) Fail("the launch refused a whole image");
 
   UpdateOutcome outcome;
   try {
