@@ -31,7 +31,7 @@ run_asan() {
 # worker and a plugging thread.
 tsan_filter() {
   local suites
-  suites="$(grep -ohE '^TEST(_F|_P)?\([A-Za-z0-9_]+' tests/update_dlg*_test.cpp 2>/dev/null |
+  suites="$(grep -ohE '^TEST(_F|_P)?\([A-Za-z0-9_]+' tests/app/update_dlg*_test.cpp 2>/dev/null |
     sed 's/.*(//' | sort -u | paste -sd'|' -)"
   local filter='VirtualBusTest\.ExchangesSurviveConcurrentPlugging'
   [ -n "${suites}" ] && filter="^(${suites})\\.|${filter}"
