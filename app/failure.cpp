@@ -16,12 +16,6 @@ std::u16string Number(uint64_t value) {
   return FromUtf8(std::to_string(value));
 }
 
-std::u16string Replug() {
-  return InUserLanguage(
-      u"unplug the controller, hold LB + RB while plugging it in again (the power light blinks)",
-      u"拔下手柄，按住 LB + RB 重新插入 USB（电源灯闪烁）");
-}
-
 // The end of every sentence about a controller left with incomplete firmware.
 std::u16string FlashAgain(bool controllerPresent) {
   if (controllerPresent) {
@@ -73,6 +67,12 @@ Failure WriteFailure(const UpdateOutcome& outcome, bool controllerPresent) {
 }
 
 }  // namespace
+
+std::u16string Replug() {
+  return InUserLanguage(
+      u"unplug the controller, hold LB + RB while plugging it in again (the power light blinks)",
+      u"拔下手柄，按住 LB + RB 重新插入 USB（电源灯闪烁）");
+}
 
 std::u16string FailureText(const Failure& failure) {
   if (failure.title.empty()) return failure.sentence;

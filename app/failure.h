@@ -21,6 +21,9 @@ struct Failure {
   std::u16string sentence;
 };
 
+// What a controller that stopped answering needs: "unplug the controller, hold LB + RB ...".
+std::u16string Replug();
+
 // The title and the sentence, one per line.
 std::u16string FailureText(const Failure& failure);
 

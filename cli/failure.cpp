@@ -104,10 +104,8 @@ Failure BadDevice(const std::string& device, const DeviceFault& fault) {
 
 Failure ControllerSilent() {
   return Make(ExitCode::kControllerFailed, "controller-silent", LoadText(kReplugInUpdateModeText),
-              InUserLanguage(u"The controller does not answer: unplug the controller, hold LB + RB "
-                             u"while plugging it in again (the power light blinks), and retry.",
-                             u"手柄没有回应：拔下手柄，按住 LB + RB 重新插入 USB（电源灯闪烁），"
-                             u"然后重试。"));
+              InUserLanguage(u"The controller does not answer: " + Replug() + u", and retry.",
+                             u"手柄没有回应：" + Replug() + u"，然后重试。"));
 }
 
 Failure ControllerTypeUnsupported(uint16_t type) {
