@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the checks of tests/vm/checks against the Linux build in build/ through a real kernel's
-# HID stack: Debian 12's kernel boots under QEMU with this machine's / as its root (read-only,
-# under a tmpfs overlay), the controller is played through /dev/uhid and found through hidraw
-# and udev. Prints one line per check and "N passed, N failed"; exits with the failures' count.
+# Runs the checks of tests/vm/checks against the Linux build in build/ (and the Windows one in
+# build-win/ under Wine) through a real kernel's HID stack: Debian 12's kernel boots under
+# QEMU with this machine's / as its root (read-only, under a tmpfs overlay), the controller is
+# played through /dev/uhid and found through hidraw and udev. Prints one line per check and
+# "N passed, N failed"; exits with the failures' count.
 #   bash scripts/test-vm.sh [CHECK...]   the named checks (tests/vm/checks/CHECK.sh), or all
 #   bash scripts/test-vm.sh --shell      a shell in the guest on this terminal instead
 # The kernel and udev packages are fetched once into build-vm/cache and never installed here.
@@ -86,17 +87,37 @@ for module in "${modules[@]}"; do
 done
 (cd "$initramfs" && find . | busybox cpio -o -H newc 2>/dev/null) >"$vm/initramfs.cpio"
 
+# The Wine checks' prefix, booted here once, where it takes seconds instead of a minute and
+# 700 MB of the guest's memory; each check lays a layer of its own over it. Winebus reads
+# hidraw only with SDL off, and reads that setting when it starts.
+wine_prefix=$vm/wine-prefix
+rm -rf "$wine_prefix"
+if [[ " ${checks[*]} " == *wine* ]]; then
+  (
+    export WINEPREFIX=$wine_prefix WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+    unset DISPLAY WAYLAND_DISPLAY
+    mkdir -p "$wine_prefix"
+    setarch --addr-no-randomize wine wineboot
+    setarch --addr-no-randomize wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
+      /v "Enable SDL" /t REG_DWORD /d 0 /f
+    # The server writes the registry out when it ends on its own, after the last program.
+    wineserver -w
+  ) >"$vm/wine-prefix.log" 2>&1 || { echo "cannot boot a Wine prefix: see $vm/wine-prefix.log" >&2; exit 2; }
+fi
+
 results=$vm/results
 rm -rf "$results" && mkdir -p "$results"
 vid=$(sed -n 's/^CONTROLLER_VID:STRING=//p' "$build/CMakeCache.txt")
 cat >"$results/run.env" <<EOF
 HALVEX_REPO=$repo
 HALVEX_BUILD=$build
+HALVEX_BUILD_WIN=$repo/build-win
 HALVEX_UDEV=$udev
 HALVEX_VID=$vid
 HALVEX_CHECKS="${checks[*]}"
 HALVEX_CHECK_SECONDS=$check_seconds
 HALVEX_SHELL=$shell
+HALVEX_WINE_PREFIX=$wine_prefix
 EOF
 
 qemu=(qemu-system-x86_64 -accel tcg -smp 1 -m 2048 -nodefaults -no-user-config -display none

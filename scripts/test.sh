@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors, and runs every test:
 #   1. the Linux build and its whole suite (core, dialog, command line, GTK window under Xvfb);
-#   2. the Linux programs against a controller behind /dev/uhid, in a VM that boots Debian's
-#      kernel (scripts/test-vm.sh);
-#   3. the core suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+#   2. the Windows build (mingw-w64) with the whole core suite under Wine;
+#   3. the Linux programs, and the Windows ones under Wine, against a controller behind
+#      /dev/uhid, in a VM that boots Debian's kernel (scripts/test-vm.sh);
+#   4. the core suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 #      threaded dialog tests under ThreadSanitizer;
-#   4. each libFuzzer target for a short fixed time;
-#   5. the Windows build (mingw-w64) with the whole core suite under Wine, and the .exe driven
-#      under Wine and Xvfb;
-#   6. the packages (the .deb and the Windows zip) built from clean builds, and tested as a
+#   5. each libFuzzer target for a short fixed time;
+#   6. the Windows program driven under Wine and Xvfb;
+#   7. the packages (the .deb and the Windows zip) built from clean builds, and tested as a
 #      user gets them: lintian, an install, the installed files, a removal (docs/packages.md).
 # `--quick` stops after step 1.
 set -euo pipefail
@@ -33,7 +33,10 @@ cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 [ "$quick" = 1 ] && exit 0
 
-step "Linux programs through a real kernel HID stack in a VM"
+step "Windows build and tests under Wine"
+HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows.sh
+
+step "Programs through a real kernel HID stack in a VM"
 bash scripts/test-vm.sh
 
 step "sanitizers"
@@ -41,9 +44,6 @@ bash scripts/test-sanitizers.sh
 
 step "fuzzing"
 bash scripts/fuzz.sh 30
-
-step "Windows build and tests under Wine"
-HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows.sh
 
 step "Windows program under Wine and Xvfb"
 HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows-e2e.sh

@@ -53,10 +53,12 @@ def windows_path(path):
 
 
 class Wine:
-    """A throw-away Wine prefix with its server running and no window manager to wait for."""
+    """A throw-away Wine prefix with its server running and no window manager to wait for;
+    or the prefix given, booted already or not, which is left in place."""
 
-    def __init__(self, display):
-        self.prefix = tempfile.mkdtemp(prefix="halvex-wine-")
+    def __init__(self, display, prefix=None):
+        self.owned = prefix is None
+        self.prefix = tempfile.mkdtemp(prefix="halvex-wine-") if self.owned else prefix
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display.name)
         # The language is each run's own.
@@ -86,7 +88,8 @@ class Wine:
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=WAIT)
-        shutil.rmtree(self.prefix, ignore_errors=True)
+        if self.owned:
+            shutil.rmtree(self.prefix, ignore_errors=True)
 
 
 class Program(gtk_e2e.Program):

@@ -31,8 +31,11 @@ finish() {
     rm -f "${installed_rules[@]}"
     udevadm control --reload-rules
   fi
-  local command
-  for command in "${exit_commands[@]}"; do eval "$command"; done
+  # Last registered, first run: what a later step set up may stand on an earlier one.
+  local index
+  for ((index = ${#exit_commands[@]} - 1; index >= 0; index--)); do
+    eval "${exit_commands[index]}"
+  done
   # The reason comes last again, after whatever the clean-up printed.
   [ -z "$failure" ] || echo "$failure"
   if [ "$status" != 0 ]; then cp -r "$work" "/halvex-vm/$check_name"; fi
@@ -111,6 +114,19 @@ virtual_log() {
   "$flash_tool" flash "$work/sample.dat" --device "virtual:$1" --log "$2" >"$2.out" 2>&1 || true
 }
 
+# update_like_virtual FLASH_PROGRAM: a whole update of the sample image by that halvex-flash
+# through the controller started with --flash-out $work/flash.bin, which it then removes: the
+# flash must hold the image, and the log be the built-in controller's, byte for byte.
+update_like_virtual() {
+  "$1" flash "$work/sample.dat" --log "$work/1.txt" >"$work/flash.out" 2>&1 ||
+    fail "the update failed with $?: $(tail -n 2 "$work/flash.out")"
+  stop_controller
+  check_flash "$work/flash.bin" "$work/sample.dat"
+  virtual_log normal "$work/virtual-1.txt"
+  cmp "$work/1.txt" "$work/virtual-1.txt" ||
+    fail "the log differs from the one the update of --device virtual leaves"
+}
+
 # install_rule NAME < TEXT: a udev rule in /etc/udev/rules.d for this check alone.
 install_rule() {
   cat >"/etc/udev/rules.d/$1"
@@ -126,4 +142,52 @@ as_nobody() {
 # has_tag NODE TAG: udev has put TAG on NODE.
 has_tag() {
   udevadm info --query=property "$1" | grep -q "^TAGS=.*:$2:"
+}
+
+# wine_prefix FOLDER: the rig's booted Wine prefix under a writable layer of the check's own
+# at FOLDER. (An overlay cannot be an upper layer, and the guest's root is one: the layer gets
+# a tmpfs.)
+wine_prefix() {
+  [ -d "$HALVEX_WINE_PREFIX" ] || fail "the rig booted no Wine prefix"
+  local layers=$work/wine-layers
+  mkdir -p "$layers" "$1"
+  mount -t tmpfs wine-layers "$layers"
+  mkdir "$layers/upper" "$layers/work"
+  mount -t overlay -o "lowerdir=$HALVEX_WINE_PREFIX,upperdir=$layers/upper,workdir=$layers/work" \
+    wine-prefix "$1"
+  at_exit "remove_wine_prefix '$1' '$layers'"
+}
+
+# remove_wine_prefix FOLDER LAYERS: ends the Wine of that prefix and takes its layer away.
+remove_wine_prefix() {
+  WINEPREFIX=$1 wineserver -k 2>/dev/null || true  # it may have ended already
+  WINEPREFIX=$1 wineserver -w
+  umount "$1" "$2"
+}
+
+# start_wine: Wine on the rig's prefix, its server running and its services up, and
+# $flash_exe, the Windows command line, copied out of the 9p share: run from there, the
+# program crashed at once in Wine (executing its data section); copied, it runs. Wine's
+# output goes to $work/wine.log: on the console it comes out garbled.
+start_wine() {
+  [ -f "$HALVEX_BUILD_WIN/cli/halvex-flash.exe" ] ||
+    fail "no Windows build in $HALVEX_BUILD_WIN: scripts/test-windows.sh builds it"
+  cp "$HALVEX_BUILD_WIN/cli/halvex-flash.exe" "$work/"
+  flash_exe=$work/halvex-flash.exe
+  export WINEPREFIX=$work/wine WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+  unset DISPLAY
+  wine_prefix "$WINEPREFIX"
+  wineserver -p
+  wine_program wineboot >>"$work/wine.log" 2>&1 || fail "wineboot failed with $?"
+}
+
+# wine_program PROGRAM ARGUMENT...: a Windows program under Wine, without address
+# randomisation as the Windows tests run it (cmake/mingw-w64-x86_64.cmake says why).
+wine_program() {
+  setarch --addr-no-randomize wine "$@"
+}
+
+# wine_flash ARGUMENT...: halvex-flash.exe under Wine, once start_wine has run.
+wine_flash() {
+  wine_program "$flash_exe" "$@"
 }

@@ -13,8 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import gtk_e2e as e2e  # noqa: E402
+from display_check import e2e, run
 
 
 class Work:
@@ -42,6 +41,19 @@ def follow(program, controller_path, round_number):
                  lambda: not button_enabled(program))
 
 
+def check_following(display, arguments):
+    program = e2e.Program(display, Work(arguments.program, arguments.output), "hotplug", [])
+    try:
+        e2e.check(not button_enabled(program), "the button is enabled with no controller")
+        for round_number in (1, 2):
+            follow(program, arguments.controller, round_number)
+        e2e.check(program.state()["title"] == e2e.TITLE, "the title changed")
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -49,30 +61,7 @@ def main():
     parser.add_argument("--output", required=True)
     arguments = parser.parse_args()
     os.makedirs(arguments.output, exist_ok=True)
-
-    display = e2e.Display()
-    program = None
-    failure = None
-    try:
-        program = e2e.Program(display, Work(arguments.program, arguments.output), "hotplug", [])
-        e2e.check(not button_enabled(program), "the button is enabled with no controller")
-        for round_number in (1, 2):
-            follow(program, arguments.controller, round_number)
-        e2e.check(program.state()["title"] == e2e.TITLE, "the title changed")
-        program.close()
-    except e2e.Failure as caught:
-        failure = caught
-    finally:
-        if program is not None:
-            errors = program.kill()
-            if errors.strip():
-                print("the program wrote to standard error:\n" + errors)
-        display.close()
-    # Last, so that the check's verdict line names it.
-    if failure:
-        print("FAILED: %s" % failure)
-        return 1
-    return 0
+    return run(lambda display: check_following(display, arguments))
 
 
 if __name__ == "__main__":

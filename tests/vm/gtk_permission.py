@@ -12,8 +12,7 @@ import shutil
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import gtk_e2e as e2e  # noqa: E402
+from display_check import e2e, run
 
 FIX = "copy 70-halvex-update.rules to /etc/udev/rules.d"
 
@@ -33,6 +32,24 @@ class Work:
         os.chmod(self.program, 0o755)
 
 
+def check_notice(display, arguments):
+    # The program's folder, where its state file lands, must be nobody's to write in.
+    os.umask(0)
+    work = Work(arguments.program, arguments.output)
+    try:
+        program = e2e.Program(display, work, "denied", [])
+        try:
+            notice = e2e.wait_for("the permission notice", lambda: program.state()["notice"])
+            e2e.check(FIX in notice and arguments.node in notice, "the notice: " + notice)
+            e2e.check(program.state()["button.enabled"] == "0",
+                      "the button is enabled for a controller that cannot be opened")
+        finally:
+            errors = program.kill()
+    finally:
+        shutil.rmtree(work.path, ignore_errors=True)
+    return errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -40,32 +57,7 @@ def main():
     parser.add_argument("--output", required=True)
     arguments = parser.parse_args()
     os.makedirs(arguments.output, exist_ok=True)
-
-    # The program's folder, where its state file lands, must be nobody's to write in.
-    os.umask(0)
-    work = Work(arguments.program, arguments.output)
-    display = e2e.Display()
-    program = None
-    failure = None
-    try:
-        program = e2e.Program(display, work, "denied", [])
-        notice = e2e.wait_for("the permission notice", lambda: program.state()["notice"])
-        e2e.check(FIX in notice and arguments.node in notice, "the notice: " + notice)
-        e2e.check(program.state()["button.enabled"] == "0",
-                  "the button is enabled for a controller that cannot be opened")
-    except e2e.Failure as caught:
-        failure = caught
-    finally:
-        if program is not None:
-            errors = program.kill()
-            if errors.strip():
-                print("the program wrote to standard error:\n" + errors)
-        display.close()
-        shutil.rmtree(work.path, ignore_errors=True)
-    if failure:
-        print("FAILED: %s" % failure)
-        return 1
-    return 0
+    return run(lambda display: check_notice(display, arguments))
 
 
 if __name__ == "__main__":
