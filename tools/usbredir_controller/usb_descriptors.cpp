@@ -1,6 +1,7 @@
 #include "tools/usbredir_controller/usb_descriptors.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "tools/uhid_controller/report_descriptor.h"

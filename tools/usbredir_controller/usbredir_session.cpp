@@ -1,10 +1,10 @@
 #include "tools/usbredir_controller/usbredir_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "controller/flash_file.h"
-#include "hid/controller_id.h"
 
 namespace halvex {
 
