@@ -54,10 +54,15 @@ void UsbredirSession::SendDueAnswers() {
 // The player takes a report as hidraw hands it on, its report id first; the controller
 // numbers none.
 void UsbredirSession::TakeOutput(const uint8_t* data, size_t length) {
-  if (!m_player || m_scenarioUnplugged) return;
+  if (!m_player) return;
   std::vector<uint8_t> report(1 + length, 0);
   std::copy(data, data + length, report.begin() + 1);
-  if (!m_player->TakeOutputReport(report.data(), report.size())) m_scenarioUnplugged = true;
+  if (m_player->TakeOutputReport(report.data(), report.size())) return;
+  // The controller leaves the bus at once, with whatever answers it still held; the flash is
+  // written by the Unplug that follows.
+  m_scenarioUnplugged = true;
+  m_player.reset();
+  m_device.Unplug();
 }
 
 }  // namespace halvex

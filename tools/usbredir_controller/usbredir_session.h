@@ -22,8 +22,8 @@ class UsbredirSession {
   // False when the flash could not be written.
   bool Plug(const std::string& scenario);
   bool Unplug();
-  bool Plugged() const { return m_controller != nullptr; }
-  // The scenario unplugged the controller since the last call.
+  bool Plugged() const { return m_device.Plugged(); }
+  // The scenario unplugged the controller since the last call; Unplug writes its flash.
   bool TakeScenarioUnplug();
 
   // Milliseconds until the controller's next answer is due; -1 when none waits.
