@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libgtk-3-dev libhidapi-dev libudev-dev
+  libusbredirparser-dev  # the USB-level controller of the VM rig (tools/usbredir_controller)
   nlohmann-json3-dev  # halvex-flash writes its JSON with it, on Linux and Windows alike
   librsvg2-common  # draws the desktop program's SVG icon
   # the desktop program's end-to-end test under Xvfb, in both languages

@@ -79,6 +79,9 @@ cp /bin/busybox "$initramfs/bin/busybox"
 cp tests/vm/init "$initramfs/init"
 modules=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
          9pnet 9pnet_virtio 9p overlay hid hid-generic uhid)
+# The USB level: an xHCI host controller with usbhid, and the virtio serial port that carries
+# the USB controller's plug and unplug lines.
+modules+=(usb-common usbcore xhci-hcd xhci-pci usbhid virtio_console)
 for module in "${modules[@]}"; do
   file=$(find "$kernel/lib/modules/$release" -name "$module.ko" | head -n 1)
   [ -n "$file" ] || { echo "module $module is not in $kernel_package" >&2; exit 2; }
@@ -125,6 +128,27 @@ qemu=(qemu-system-x86_64 -accel tcg -smp 1 -m 2048 -nodefaults -no-user-config -
       -append "console=ttyS0 panic=-1 mitigations=off halvex_guest=$repo/tests/vm/guest.sh"
       -virtfs "local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap"
       -virtfs "local,path=$results,mount_tag=results,security_model=none,multidevs=remap")
+
+# The USB controller (tools/usbredir_controller) runs here and listens before QEMU connects to
+# it: unplugged until tests/vm/usb-controller.sh plugs it in through the port halvex.usb, and
+# writing its flash after each unplug to the one file in the results share.
+usb_controller=$build/tools/usbredir_controller/halvex-usbredir-controller
+[ -x "$usb_controller" ] ||
+  { echo "no $usb_controller: build with libusbredirparser-dev installed" >&2; exit 2; }
+"$usb_controller" --socket "$vm/usb.sock" --control "$vm/usb-control.sock" \
+  --flash-out "$results/usb-flash.bin" >"$vm/usb-controller.log" 2>&1 &
+usb_controller_pid=$!
+trap 'kill "$usb_controller_pid" 2>/dev/null || true' EXIT
+until [ -S "$vm/usb.sock" ] && [ -S "$vm/usb-control.sock" ]; do
+  kill -0 "$usb_controller_pid" 2>/dev/null ||
+    { echo "the USB controller did not start; see $vm/usb-controller.log" >&2; exit 2; }
+  sleep 0.1
+done
+qemu+=(-device qemu-xhci,id=hc -chardev "socket,id=usb,path=$vm/usb.sock"
+       -device usb-redir,chardev=usb,id=usb0,bus=hc.0
+       -device virtio-serial-pci -chardev "socket,id=usbctl,path=$vm/usb-control.sock"
+       -device virtserialport,chardev=usbctl,name=halvex.usb)
+
 if [ "$shell" = 1 ]; then
   timeout --foreground 4h "${qemu[@]}" -serial mon:stdio
   exit 0

@@ -7,6 +7,8 @@ set -euo pipefail
 . /halvex-vm/run.env
 flash_tool=$HALVEX_BUILD/cli/halvex-flash
 uhid_controller=$HALVEX_BUILD/tools/uhid_controller/halvex-uhid-controller
+# The controller that start_controller starts: the uhid one unless use_usb_controller.
+controller=$uhid_controller
 udev_rule=$HALVEX_BUILD/res/70-halvex-update.rules
 # The kernel names a HID device bus:vendor:product.serial, in upper-case hexadecimal.
 kernel_vid=$(printf '%04X' "$HALVEX_VID")
@@ -75,20 +77,26 @@ controller_nodes() {
 controller_present() { [ -n "$(controller_nodes)" ]; }
 controller_absent() { [ -z "$(controller_nodes)" ]; }
 
-# start_controller [OPTION...]: the uhid controller in the background, with its hidraw node
-# in $node once udev has dealt with it.
+# use_usb_controller: the controller becomes the USB one (tests/vm/usb-controller.sh), on the
+# guest's xHCI bus through usbredir, for a check and the checks it sources.
+use_usb_controller() {
+  controller=$HALVEX_REPO/tests/vm/usb-controller.sh
+}
+
+# start_controller [OPTION...]: the controller in the background, with its hidraw node in
+# $node once udev has dealt with it.
 start_controller() {
-  "$uhid_controller" "$@" >>"$work/controller.log" 2>&1 &
+  "$controller" "$@" >>"$work/controller.log" 2>&1 &
   controller_pid=$!
   wait_until 10 "the controller's hidraw node" controller_present
   udevadm settle --timeout=10
   node=$(controller_nodes)
 }
 
-# Ends the uhid controller as SIGTERM ends it, and waits until its node has gone.
+# Ends the controller as SIGTERM ends it, and waits until its node has gone.
 stop_controller() {
   kill -TERM "$controller_pid" 2>/dev/null || true
-  wait "$controller_pid" || fail "the uhid controller ended with $?: $(tail -n 1 "$work/controller.log")"
+  wait "$controller_pid" || fail "the controller ended with $?: $(tail -n 1 "$work/controller.log")"
   controller_pid=
   wait_until 10 "the controller's node to go" controller_absent
 }

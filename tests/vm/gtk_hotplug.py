@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The desktop program, started with no controller, follows a controller that the kernel
-creates and destroys through /dev/uhid: its button is enabled while the controller is there
-and disabled once it has gone, twice over, from udev's events alone.
+creates and destroys (through /dev/uhid, or on the USB bus): its button is enabled while the
+controller is there and disabled once it has gone, twice over, from udev's events alone.
 
 Drives the program as tests/e2e/gtk_e2e.py does (Xvfb, the window's state on SIGUSR2).
     gtk_hotplug.py --program PATH --controller PATH --output FOLDER
@@ -36,7 +36,7 @@ def follow(program, controller_path, round_number):
                      lambda: button_enabled(program))
     finally:
         controller.terminate()
-        e2e.check(controller.wait(timeout=e2e.WAIT) == 0, "the uhid controller failed")
+        e2e.check(controller.wait(timeout=e2e.WAIT) == 0, "the controller failed")
     e2e.wait_for("the button to be disabled when controller %d went" % round_number,
                  lambda: not button_enabled(program))
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "controller/virtual_scenarios.h"
 #include "platform/clock.h"
 
 namespace halvex {
@@ -16,6 +17,14 @@ auto Earliest(Outbox& outbox) {
 }
 
 }  // namespace
+
+std::shared_ptr<VirtualController> MakePlayedController(const std::string& scenarioName,
+                                                        uint16_t vendorId) {
+  VirtualScenario scenario = *FindVirtualScenario(scenarioName);
+  scenario.settings.vendorId = vendorId;
+  scenario.settings.recordReports = false;
+  return MakeVirtualController(scenario);
+}
 
 ControllerPlayer::ControllerPlayer(VirtualHidDevice& device, Clock& clock)
     : m_device(device), m_clock(clock) {}

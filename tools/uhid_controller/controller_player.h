@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "controller/virtual_controller.h"
 
 namespace halvex {
 
 class Clock;
+
+// The controller of a known scenario, by name, with the vendor id given, as a program that
+// plays it for hours needs it: without a record of every report.
+std::shared_ptr<VirtualController> MakePlayedController(const std::string& scenario,
+                                                        uint16_t vendorId);
 
 // Plays a virtual controller behind a report pipe of the system: output reports go into the
 // controller model, its answers come out when they are due, on the clock given, in the order

@@ -1,8 +1,6 @@
 // halvex-uhid-controller: the controller in update mode as a kernel HID device, so that the
 // programs reach it through hidraw and udev exactly as they reach the real one.
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,26 +8,15 @@
 #include <cstring>
 
 #include "controller/flash_file.h"
-#include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
 #include "platform/clock.h"
 #include "tools/uhid_controller/controller_player.h"
+#include "tools/uhid_controller/stop_signal.h"
 #include "tools/uhid_controller/uhid_controller_options.h"
 #include "tools/uhid_controller/uhid_device.h"
 
 namespace halvex {
 namespace {
-
-// SIGTERM and SIGINT arrive as readable data, so that the device is destroyed by the loop
-// rather than left to the kernel by a killed process.
-int StopSignalFd() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-  return signalfd(-1, &signals, SFD_CLOEXEC);
-}
 
 // Plays the controller until a stop signal or the scenario's unplug; false on an error of
 // /dev/uhid.
@@ -56,11 +43,8 @@ bool Play(UhidDevice& device, VirtualController& controller, int stopFd) {
 }
 
 int Run(const UhidControllerOptions& options) {
-  VirtualScenario scenario = *FindVirtualScenario(options.scenario);
-  scenario.settings.vendorId = options.vendorId;
-  // A controller that runs for hours keeps no record of every report.
-  scenario.settings.recordReports = false;
-  const std::shared_ptr<VirtualController> controller = MakeVirtualController(scenario);
+  const std::shared_ptr<VirtualController> controller =
+      MakePlayedController(options.scenario, options.vendorId);
 
   const int stopFd = StopSignalFd();
   if (stopFd < 0) {

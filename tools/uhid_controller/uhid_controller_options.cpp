@@ -45,7 +45,7 @@ std::optional<UhidControllerOptions> ParseUhidControllerOptions(
 }
 
 std::string UhidControllerUsage() {
-  std::string usage =
+  const std::string usage =
       "usage: halvex-uhid-controller [--scenario NAME] [--vid VID] [--flash-out FILE]\n"
       "\n"
       "Plays the controller in update mode as a kernel HID device through /dev/uhid (root\n"
@@ -53,8 +53,12 @@ std::string UhidControllerUsage() {
       "SIGTERM or SIGINT, or until the scenario unplugs it.\n"
       "  --scenario NAME   how the controller behaves (default normal)\n"
       "  --vid VID         its USB vendor id (default: the build's); the product is 0x3208\n"
-      "  --flash-out FILE  write its flash, the update area from address 0, to FILE at exit\n"
-      "\nScenarios:\n";
+      "  --flash-out FILE  write its flash, the update area from address 0, to FILE at exit\n";
+  return usage + ScenarioUsage();
+}
+
+std::string ScenarioUsage() {
+  std::string usage = "\nScenarios:\n";
   for (const VirtualScenario& scenario : VirtualScenarios()) {
     usage += "  " + scenario.name + ": " + scenario.description + "\n";
   }

@@ -20,5 +20,7 @@ std::optional<UhidControllerOptions> ParseUhidControllerOptions(
     const std::vector<std::string>& words, uint16_t defaultVendorId, std::string& error);
 
 std::string UhidControllerUsage();
+// The scenarios' names and what each does, for the usage texts of the programs that play them.
+std::string ScenarioUsage();
 
 }  // namespace halvex

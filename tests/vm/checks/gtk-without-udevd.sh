@@ -7,4 +7,4 @@ wait_until 60 "udevd to end" bash -c '! pidof systemd-udevd >/dev/null'
 # What a system that never ran udevd lacks.
 rm -rf /run/udev
 python3 "$HALVEX_REPO/tests/vm/gtk_hotplug.py" --program "$HALVEX_BUILD/app/gtk/halvex-update" \
-  --controller "$uhid_controller" --output "$work/output"
+  --controller "$controller" --output "$work/output"

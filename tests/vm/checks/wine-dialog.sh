@@ -4,4 +4,4 @@
   fail "no Windows build in $HALVEX_BUILD_WIN: scripts/test-windows.sh builds it"
 wine_prefix "$work/wine"
 python3 "$HALVEX_REPO/tests/vm/wine_dialog.py" --program "$HALVEX_BUILD_WIN/app/win32/halvex-update.exe" \
-  --flash-tool "$flash_tool" --controller "$uhid_controller" --prefix "$work/wine" --output "$work/output"
+  --flash-tool "$flash_tool" --controller "$controller" --prefix "$work/wine" --output "$work/output"
