@@ -29,6 +29,7 @@ std::string DescribeDialogState(DialogWindow& window) {
          "success.text=" + ToUtf8(window.GetWindowText(IDC_SUCCESS_LABEL)) + "\n" +
          "success.visible=" + Flag(window.IsWindowVisible(IDC_SUCCESS_LABEL)) + "\n" +
          "progress=" + std::to_string(window.GetProgressPos()) + "\n" +
+         "status=" + OneLine(ToUtf8(window.GetWindowText(IDC_STATUS))) + "\n" +
          "notice=" + OneLine(ToUtf8(window.OpenMessageText())) + "\n";
 }
 

@@ -7,7 +7,8 @@
 namespace halvex {
 
 // The dialog as a person sees it, one "name=value" line each: title, button text and state,
-// success label text and visibility, progress position. For scripts that drive the program
+// success label text and visibility, progress position, the status line and the text of an open
+// message box. For scripts that drive the program
 // and cannot read the screen.
 std::string DescribeDialogState(DialogWindow& window);
 

@@ -172,6 +172,16 @@ Failure ImageForOtherProduct(uint32_t pid) {
                                  u"：请选择为此手柄制作的固件。"));
 }
 
+Failure ControllerLeftWhileChoosing() {
+  return Make(
+      ExitCode::kNoController, "no-controller", LoadText(kUpdateFailureText),
+      InUserLanguage(u"The controller was unplugged while the file was being chosen, so "
+                     u"nothing was started: hold LB + RB while plugging it in (the power "
+                     u"light blinks), then choose the file again.",
+                     u"选择文件时手柄被拔下，因此没有开始升级：请按住 LB + RB 插入 USB（电源"
+                     u"灯闪烁），然后重新选择文件。"));
+}
+
 Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
                       bool controllerPresent) {
   const std::u16string block = Number(outcome.block);
@@ -237,6 +247,17 @@ Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& he
       break;
   }
   return Make(ExitCode::kSuccess, OutcomeName(outcome.exit), {}, {});
+}
+
+Failure HeadUnverified() {
+  return Make(ExitCode::kHeadUnverified, "head-unverified", LoadText(kUpdateFailureText),
+              InUserLanguage(u"The image was written and every block from 2 on matches it, but "
+                             u"the controller did not answer the request to save the image head, "
+                             u"so blocks 0 and 1 were not checked: " +
+                                 Replug() + u", and flash again to have every block checked.",
+                             u"固件已写入，从第 2 块起的每一块都与固件文件一致，但手柄没有回应保存"
+                             u"固件头的请求，因此第 0 块和第 1 块未经校验：" +
+                                 Replug() + u"，然后重新升级，以校验每一块。"));
 }
 
 std::u16string LogLocationSentence(const std::string& logPath) {

@@ -38,11 +38,18 @@ Failure ImageShorterThanHead();
 Failure ImageBodyTruncated(uint64_t bodyBytes, uint32_t fileContent);
 Failure ImageBodyEmpty();
 Failure ImageForOtherProduct(uint32_t pid);
+// The controller left while the file chooser was open: nothing was started, no log begun.
+Failure ControllerLeftWhileChoosing();
 
 // For every exit but kCompleted. `controllerPresent` tells an unplugged controller from one
 // that stopped answering.
 Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
                       bool controllerPresent);
+
+// The whole image was written and every block from 2 on matched, but the controller never
+// answered the save-head request, so blocks 0 and 1 went unchecked: not a success, for a
+// script that must be able to trust exit 0 nor for a person at the window.
+Failure HeadUnverified();
 
 // "The log of this attempt is at PATH.", for notices of updates that began.
 std::u16string LogLocationSentence(const std::string& logPath);

@@ -73,7 +73,7 @@ int RunWithHardware(GtkDialogWindow& window, RunState& state, const ProgramOptio
 
   PermissionNotice notice{
       [&transport] { return transport.FindInaccessibleInterfaces(CONTROLLER_VID, kControllerPid); },
-      FromUtf8(kUdevRuleFixText)};
+      FromUtf8(kUdevRuleFixText), u"install the udev rule, then re-plug it"};
   CUpdateApp app(window, transport, SystemClock(), state, options.pace, std::move(notice));
   app.InitInstance();
   if (watch.source != 0) g_source_remove(watch.source);

@@ -20,6 +20,7 @@ bool CUpdateApp::InitInstance() {
   // How the dialog was closed does not matter. Its end closes the controller's handles,
   // withdraws the device notifications and waits for a worker that still runs.
   m_window.DoModal(dlg);
+  dlg.AfterModalRun();
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/failure.h"
+#include "app/status_line.h"
 #include "app/texts.h"
 #include "app/update_launch.h"
 #include "platform/module_path.h"
@@ -42,6 +43,16 @@ std::u16string LogAdvice() {
       u"请释放磁盘空间，或让程序所在的文件夹可写，然后重试");
 }
 
+// An update that the user asked to stop once it stood past its last check: the program ends
+// anyway, but not without saying that the controller got its firmware.
+std::u16string CompletedDespiteStop(const UpdateOutcome& outcome) {
+  if (!outcome.headBlocksVerified) return FailureText(HeadUnverified());
+  return InUserLanguage(
+      u"The update had completed before it could be stopped: the controller "
+      u"holds the new firmware, and every block matches the image.",
+      u"升级在停止之前已经完成：手柄中已是新固件，所有块均与固件文件一致。");
+}
+
 }  // namespace
 
 void CUpdateThread::Start(std::function<void()> body) {
@@ -72,6 +83,14 @@ CUpdateDlg::~CUpdateDlg() {
   // closed without asking.
   m_engine.RequestStop();
   m_hUpdateThread.Join();
+}
+
+void CUpdateDlg::AfterModalRun() {
+  m_engine.RequestStop();
+  m_hUpdateThread.Join();
+  if (m_bStopAnswered && m_lastOutcome.exit == UpdateExit::kCompleted) {
+    Notice(CompletedDespiteStop(m_lastOutcome));
+  }
 }
 
 bool CUpdateDlg::OnInitDialog() {
@@ -116,7 +135,8 @@ IconHandle CUpdateDlg::OnQueryDragIcon() {
 
 bool CUpdateDlg::CheckPresence() {
   if (m_hid.CheckDevice()) return true;
-  NoticeInaccessibleController();
+  SetStatus(NoticeInaccessibleController() ? NotOpenableStatus(m_permissionNotice.fixInFewWords)
+                                           : NoControllerStatus());
   return false;
 }
 
@@ -128,7 +148,45 @@ void CUpdateDlg::StartupDeviceCheck() {
 }
 
 void CUpdateDlg::ProbeDeviceType() {
-  CDeviceProbe(m_hid, m_state, *this).ProbeDeviceType();
+  if (m_bProbing) {
+    m_bProbeAgain = true;
+    return;
+  }
+  // The worker owns the channel while an update runs; one worker at a time.
+  if (m_state.g_bUpdating.load() || m_hUpdateThread.IsRunning()) return;
+  // Opened here: the presence checks of this thread set the path that the channel opens.
+  if (!m_hid.OpenDevice()) {
+    SetStatus(SilentControllerStatus());
+    return;
+  }
+  m_bProbing = true;
+  SetStatus(ProbingStatus());
+  m_hUpdateThread.Start([this] {
+    NoWindowView noWindow;  // the button is the dialog's thread's to enable, with the answer
+    const ProbeResult probe = CDeviceProbe(m_hid, m_state, noWindow).AskDeviceType();
+    m_window.Post([this, probe] { OnProbeResult(probe); });
+  });
+}
+
+void CUpdateDlg::OnProbeResult(const ProbeResult& probe) {
+  // Posted as the probe's last act: the thread has ended, or is about to.
+  m_hUpdateThread.Join();
+  m_bProbing = false;
+  if (std::exchange(m_bProbeAgain, false)) {
+    if (CheckPresence()) ProbeDeviceType();
+    return;
+  }
+  // The answer decides the button both ways: a controller swapped for another between two
+  // events may have left it enabled, and one that names an unsupported type or stays silent
+  // must not be flashed.
+  m_window.EnableWindow(IDC_USB_UPDATE, probe.supported);
+  if (probe.supported) {
+    SetStatus(ReadyStatus());
+  } else if (probe.lastAnswer) {
+    SetStatus(UnsupportedTypeStatus(*probe.lastAnswer));
+  } else {
+    SetStatus(SilentControllerStatus());
+  }
 }
 
 bool CUpdateDlg::OnDeviceChange(uint32_t eventCode, uintptr_t /*eventData*/) {
@@ -137,21 +195,24 @@ bool CUpdateDlg::OnDeviceChange(uint32_t eventCode, uintptr_t /*eventData*/) {
   switch (eventCode & 0xFFFF) {
     case kDbtDevNodesChanged:
       if (!CheckPresence()) {
+        m_bProbeAgain = m_bProbing;
         m_window.EnableWindow(IDC_USB_UPDATE, false);
         m_window.SetWindowText(kDialogItself, LoadText(kTitleText));
       }
       break;
     case kDbtDeviceArrival:
-      // While a worker lives, the channel and the run state are its own: an arrival then
-      // neither clears the flag nor probes. Once it has ended, a flag that a failed update
-      // left set is cleared, so that re-plugging makes the controller usable again.
-      if (CheckPresence() && !m_hUpdateThread.IsRunning()) {
-        m_state.g_bUpdating.store(0);
+      // While an update worker lives, the channel and the run state are its own: an arrival
+      // then neither clears the flag nor probes. Once it has ended, a flag that a failed
+      // update left set is cleared, so that re-plugging makes the controller usable again.
+      // A probe that runs is asked to begin again once it is done.
+      if (CheckPresence() && (m_bProbing || !m_hUpdateThread.IsRunning())) {
+        if (!m_bProbing) m_state.g_bUpdating.store(0);
         ProbeDeviceType();
       }
       break;
     case kDbtDeviceRemoveComplete:
       if (!CheckPresence()) {
+        m_bProbeAgain = m_bProbing;
         m_window.EnableWindow(IDC_USB_UPDATE, false);
         OutputDebugText(LoadText(kTitleText));
         m_window.SetWindowText(kDialogItself, LoadText(kTitleText));
@@ -175,6 +236,14 @@ void CUpdateDlg::OnUsbUpdate() {
   request.initialFolder = InitialFolder();
   const std::optional<std::string> chosen = m_window.GetOpenFileName(request);
   if (!chosen) return;
+  // The chooser may have been open for long: a controller that left meanwhile gets no log
+  // and no attempt that could only fail.
+  if (!CheckPresence()) {
+    m_window.EnableWindow(IDC_USB_UPDATE, false);
+    SetStatus(UnpluggedWhileChoosingStatus());
+    Notice(FailureText(ControllerLeftWhileChoosing()));
+    return;
+  }
   m_strImagePath = *chosen;
 
   const LaunchOutcome launch =
@@ -201,25 +270,33 @@ void CUpdateDlg::OnUsbUpdate() {
 
 void CUpdateDlg::UpdateThreadProc() {
   if (m_state.g_bUpdating.load()) return;
+  m_phaseStatus.clear();
   UpdateOutcome outcome;
   {
     // Only while the update paces its chunks, not while a message box waits for the user.
     const ScopedTimerResolution fineSleeps;
     outcome = m_engine.RunUpdate();
   }
-  if (outcome.exit == UpdateExit::kCompleted || outcome.exit == UpdateExit::kStopped) return;
+  m_lastOutcome = outcome;
+  // A verified completion was told by the success box; a stop ends the program.
+  if (outcome.exit == UpdateExit::kStopped ||
+      (outcome.exit == UpdateExit::kCompleted && outcome.headBlocksVerified)) {
+    return;
+  }
   // Shown by the dialog once this worker has ended: while the notice is open the user re-plugs
   // the controller, and that arrival must find no worker running to make it usable again.
-  m_window.Post([this, outcome] { ShowFailureNotice(outcome); });
+  m_window.Post([this, outcome] { ShowEndNotice(outcome); });
 }
 
 bool CUpdateDlg::OnCloseRequest() {
   if (m_hUpdateThread.IsRunning() && m_state.g_bUpdating.load()) {
     // A flash cut short leaves the controller without complete firmware.
+    // The question ends unanswered (No) when the update ends while it is open.
     if (Notice(LoadText(kStopQuestionText), MessageBoxButtons::kYesNo) != MessageBoxResult::kYes) {
       return false;
     }
     m_engine.RequestStop();
+    m_bStopAnswered = true;
   }
   return true;
 }
@@ -237,29 +314,57 @@ void CUpdateDlg::ShowSuccessLabel() {
 }
 
 void CUpdateDlg::ShowSuccessMessage() {
+  // Called only for an update whose every block was compared.
+  m_window.EndOpenQuestion();
+  SetStatus(CompletedStatus(true));
   m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk);
+}
+
+void CUpdateDlg::OnPhase(const UpdatePhase& phase) {
+  // The write phase comes once per chunk; the window hears only of a change of text.
+  std::u16string text = PhaseStatus(phase);
+  if (text == m_phaseStatus) return;
+  m_phaseStatus = text;
+  SetStatus(text);
+}
+
+void CUpdateDlg::SetStatus(const std::u16string& text) {
+  // A device event that changes nothing leaves the window alone.
+  if (m_window.GetWindowText(IDC_STATUS) == text) return;
+  m_window.SetWindowText(IDC_STATUS, text);
 }
 
 MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons) {
   return m_window.MessageBox(text, LoadText(kTitleText), buttons);
 }
 
-void CUpdateDlg::ShowFailureNotice(const UpdateOutcome& outcome) {
-  // Asked now rather than by the worker: an unplugged controller is told from a silent one.
-  const bool present = m_hid.CheckDevice();
-  Notice(FailureText(UpdateFailure(outcome, m_engine.m_header, present)) + u"\n" +
-         LogLocationSentence(m_state.g_strLogPath));
+void CUpdateDlg::ShowEndNotice(const UpdateOutcome& outcome) {
+  m_window.EndOpenQuestion();
+  Failure failure;
+  if (outcome.exit == UpdateExit::kCompleted) {
+    SetStatus(CompletedStatus(outcome.headBlocksVerified));
+    failure = HeadUnverified();
+  } else {
+    // Asked now rather than by the worker: an unplugged controller is told from a silent one.
+    const bool present = m_hid.CheckDevice();
+    SetStatus(FailedStatus(outcome, present, m_window.IsWindowEnabled(IDC_USB_UPDATE)));
+    failure = UpdateFailure(outcome, m_engine.m_header, present);
+  }
+  Notice(FailureText(failure) + u"\n" + LogLocationSentence(m_state.g_strLogPath));
 }
 
-void CUpdateDlg::NoticeInaccessibleController() {
-  if (m_bPermissionNoticed || !m_permissionNotice.inaccessibleControllers) return;
+bool CUpdateDlg::NoticeInaccessibleController() {
+  if (!m_permissionNotice.inaccessibleControllers) return false;
   const std::vector<std::string> nodes = m_permissionNotice.inaccessibleControllers();
-  if (nodes.empty()) return;
+  if (nodes.empty()) return false;
+  // Looked for at every absence, for the status line; told in a box once.
+  if (m_bPermissionNoticed) return true;
   m_bPermissionNoticed = true;
   std::u16string text = m_permissionNotice.fixText + u"\n";
   for (const std::string& node : nodes) text += u"\n" + FromUtf8(node);
   // Shown once the dialog is on the screen, not from within a device check.
   m_window.Post([this, text] { Notice(text); });
+  return true;
 }
 
 }  // namespace halvex

@@ -12,6 +12,7 @@
 #include "hid/hid_transport.h"
 #include "platform/clock.h"
 #include "platform/window_layer.h"
+#include "protocol/device_probe.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
@@ -45,6 +46,7 @@ class CUpdateThread {
 struct PermissionNotice {
   std::function<std::vector<std::string>()> inaccessibleControllers;
   std::u16string fixText;
+  std::u16string fixInFewWords;  // for the status line
 };
 
 // The main dialog: start-up, drawing, device presence, the choice of an image and the update
@@ -73,9 +75,15 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   void SetProgress(uint32_t position) override;
   void ShowSuccessLabel() override;
   void ShowSuccessMessage() override;
+  void OnPhase(const UpdatePhase& phase) override;
 
   void UpdateThreadProc();
+  // Asks a found controller its type on the worker's thread and takes the answer back on the
+  // dialog's thread: a silent controller holds the probe for two seconds, never the window.
   void ProbeDeviceType();
+  // Once the modal run has ended: stops and waits for a worker that still runs, and tells an
+  // update that completed although the user had asked to stop it.
+  void AfterModalRun();
 
   CHid m_hid;
   IconHandle m_hIcon = nullptr;
@@ -87,11 +95,16 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   PermissionNotice m_permissionNotice;
 
  private:
-  // CheckDevice, and the permission notice when it finds nothing.
+  // CheckDevice; when it finds nothing, the status line says why and the permission notice
+  // comes where it applies.
   bool CheckPresence();
   void StartupDeviceCheck();
-  void NoticeInaccessibleController();
-  void ShowFailureNotice(const UpdateOutcome& outcome);
+  // True when a controller is listed that this user may not open.
+  bool NoticeInaccessibleController();
+  // What the worker leaves to the dialog: every end but a verified completion and a stop.
+  void ShowEndNotice(const UpdateOutcome& outcome);
+  void SetStatus(const std::u16string& text);
+  void OnProbeResult(const ProbeResult& probe);
   MessageBoxResult Notice(const std::u16string& text,
                           MessageBoxButtons buttons = MessageBoxButtons::kOk);
 
@@ -99,6 +112,15 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   RunState& m_state;
   std::vector<std::string> m_logPaths;
   bool m_bPermissionNoticed = false;
+  bool m_bStopAnswered = false;  // Yes to the close question
+  // The dialog's thread's own: a probe runs on the worker, and a device came or went since it
+  // began, so that its answer may be the last controller's.
+  bool m_bProbing = false;
+  bool m_bProbeAgain = false;
+  // The worker's own: the status line's text of the phase shown last, and how its last
+  // update ended (read by the dialog's thread only after joining it).
+  std::u16string m_phaseStatus;
+  UpdateOutcome m_lastOutcome;
 };
 
 }  // namespace halvex

@@ -42,15 +42,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kUpdateStart = 0x2000;  // the virtual controller's default
 
-// The window shows nothing here: only the engine and the controller are measured.
-class NoView final : public UpdateView {
- public:
-  void EnableUpdateButton(bool) override {}
-  void SetProgress(uint32_t) override {}
-  void ShowSuccessLabel() override {}
-  void ShowSuccessMessage() override {}
-};
-
 struct Measure {
   uint32_t kib = 0;
   ReadPace pace = ReadPace::kPaced;
@@ -138,7 +129,7 @@ Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withL
   bus.Plug(std::make_shared<VirtualController>(settings));
   RunState state;
   CHid hid(bus);
-  NoView view;
+  NoWindowView view;
   CUpdateEngine engine(hid, state, clock, view);
   engine.SetReadPace(pace);
   const std::string logPath = (folder / "1.txt").string();

@@ -4,14 +4,10 @@
 #include <optional>
 
 #include "hid/chid.h"
+#include "protocol/device_probe.h"
 #include "protocol/run_state.h"
 
 namespace halvex {
-
-struct ProbeResult {
-  bool supported = false;              // an answer named a supported type
-  std::optional<uint16_t> lastAnswer;  // the type of the last answer, if any came
-};
 
 // The dialog's probe of a found controller: opens the channel that the update then uses and
 // asks for the device type as many times as the dialog does.

@@ -124,18 +124,6 @@ Failure StoppedBeforeStart() {
                              u"已在向手柄发送任何内容之前停止。"));
 }
 
-Failure HeadUnverified() {
-  return Make(ExitCode::kHeadUnverified, "head-unverified", LoadText(kUpdateFailureText),
-              InUserLanguage(u"The image was written and every block from 2 on matches it, but "
-                             u"the controller did not answer the request to save the image head, "
-                             u"so blocks 0 and 1 were not checked: unplug the controller, hold "
-                             u"LB + RB while plugging it in again (the power light blinks), and "
-                             u"flash again to have every block checked.",
-                             u"固件已写入，从第 2 块起的每一块都与固件文件一致，但手柄没有回应保存"
-                             u"固件头的请求，因此第 0 块和第 1 块未经校验：拔下手柄，按住 LB + RB "
-                             u"重新插入 USB（电源灯闪烁），然后重新升级，以校验每一块。"));
-}
-
 std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath) {
   return ToUtf8(InUserLanguage(
       FromUtf8(std::to_string(lostWrites)) + u" texts could not be written to the update log at " +

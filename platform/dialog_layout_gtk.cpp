@@ -12,7 +12,7 @@
 namespace halvex {
 namespace {
 
-enum class ControlKind { kProgressBar, kPushButton, kCentredText, kLeftText };
+enum class ControlKind { kProgressBar, kPushButton, kCentredText, kLeftText, kOneLineText };
 
 struct TemplateControl {
   int id;
@@ -81,6 +81,14 @@ GtkWidget* MakeControl(const TemplateControl& control, int height) {
       return gtk_button_new_with_label(text.c_str());
     case ControlKind::kCentredText:
       return MakeStaticText(text, 0.5f, GTK_JUSTIFY_CENTER);
+    case ControlKind::kOneLineText: {
+      // As the template's static: one line, cut with an ellipsis where it runs out of room.
+      GtkWidget* label = MakeStaticText(text, 0.0f, GTK_JUSTIFY_LEFT);
+      gtk_label_set_line_wrap(GTK_LABEL(label), FALSE);
+      gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+      return label;
+    }
     case ControlKind::kLeftText:
       break;
   }
@@ -95,6 +103,7 @@ TemplateWindow CreateTemplate102Window() {
       {IDC_USB_UPDATE, ControlKind::kPushButton, kTemplateButtonText, 7, 128, 259, 23, true},
       {IDC_SUCCESS_LABEL, ControlKind::kCentredText, kTemplateSuccessLabel, 99, 113, 85, 12, false},
       {IDC_HINT, ControlKind::kLeftText, kTemplateInstructions, 7, 23, 259, 82, true},
+      {IDC_STATUS, ControlKind::kOneLineText, u"", 7, 105, 259, 8, true},
   };
 
   TemplateWindow built;

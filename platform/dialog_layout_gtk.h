@@ -18,7 +18,7 @@ struct TemplateWindow {
   std::vector<TemplateControlWidget> controls;
 };
 
-// Creates the window of dialog template 102, not yet shown, with its four controls where the
+// Creates the window of dialog template 102, not yet shown, with its controls where the
 // template puts them. Dialog units are scaled by the window's font, as a dialog's are, so the
 // layout keeps its proportions with any font size. The controls that the template marks
 // visible are shown.

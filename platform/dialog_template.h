@@ -8,6 +8,8 @@ inline constexpr int IDC_PROGRESS = 1003;
 inline constexpr int IDC_USB_UPDATE = 1009;
 inline constexpr int IDC_SUCCESS_LABEL = -1;
 inline constexpr int IDC_HINT = 1016;
+// One line between the instructions and the button: the controller's and the update's state.
+inline constexpr int IDC_STATUS = 1017;
 inline constexpr int IDR_MAINFRAME = 128;  // the program's icon
 inline constexpr int kDialogItself = 0;    // addresses the dialog window, e.g. for its title
 

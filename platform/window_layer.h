@@ -89,6 +89,10 @@ class DialogWindow {
 
   virtual MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                                       MessageBoxButtons buttons) = 0;
+  // Ends the Yes/No question open now, if one is, as if No had been answered: for a question
+  // that events have made pointless. The box leaves the screen at once. Boxes with OK only
+  // are left to the user.
+  virtual void EndOpenQuestion() = 0;
   // The text of the message box open now, empty while none is; on the dialog's thread, for
   // the state that scripts and tests read.
   virtual std::u16string OpenMessageText() = 0;

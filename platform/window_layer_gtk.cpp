@@ -357,11 +357,23 @@ MessageBoxResult GtkDialogWindow::MessageBox(const std::u16string& text,
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_present(GTK_WINDOW(box));
     m_openMessage = text;
+    GtkWidget* outerQuestion = std::exchange(m_openQuestion, yesNo ? box : m_openQuestion);
     const int response = gtk_dialog_run(GTK_DIALOG(box));
+    m_openQuestion = outerQuestion;
     m_openMessage.clear();
     gtk_widget_destroy(box);
     if (!yesNo) return MessageBoxResult::kOk;
     return response == GTK_RESPONSE_YES ? MessageBoxResult::kYes : MessageBoxResult::kNo;
+  });
+}
+
+void GtkDialogWindow::EndOpenQuestion() {
+  Send([&] {
+    if (m_openQuestion == nullptr) return;
+    // Hidden now: the box's own loop returns only once whatever opens next has closed.
+    gtk_widget_hide(m_openQuestion);
+    gtk_dialog_response(GTK_DIALOG(m_openQuestion), GTK_RESPONSE_NO);
+    m_openQuestion = nullptr;
   });
 }
 

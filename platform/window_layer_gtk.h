@@ -57,6 +57,7 @@ class GtkDialogWindow final : public DialogWindow {
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                               MessageBoxButtons buttons) override;
+  void EndOpenQuestion() override;
   std::u16string OpenMessageText() override { return m_openMessage; }
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
@@ -121,6 +122,7 @@ class GtkDialogWindow final : public DialogWindow {
 
   GtkWidget* m_window = nullptr;
   std::u16string m_openMessage;
+  GtkWidget* m_openQuestion = nullptr;  // the Yes/No box being run, if any
   std::map<int, Control> m_controls;
   int m_progressLow = 0;
   int m_progressHigh = 100;

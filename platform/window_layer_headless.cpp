@@ -36,6 +36,8 @@ const char* KindName(WindowCall::Kind kind) {
       return "GetOpenFileName";
     case WindowCall::Kind::kEndDialog:
       return "EndDialog";
+    case WindowCall::Kind::kEndOpenQuestion:
+      return "EndOpenQuestion";
   }
   return "?";
 }
@@ -61,6 +63,7 @@ HeadlessDialogWindow::HeadlessDialogWindow() {
   m_controls[IDC_USB_UPDATE] = {kTemplateButtonText, true, true};
   m_controls[IDC_SUCCESS_LABEL] = {kTemplateSuccessLabel, true, false};
   m_controls[IDC_HINT] = {kTemplateInstructions, true, true};
+  m_controls[IDC_STATUS] = {u"", true, true};
 }
 
 void HeadlessDialogWindow::Record(WindowCall call) {
@@ -259,21 +262,32 @@ MessageBoxResult HeadlessDialogWindow::MessageBox(const std::u16string& text,
     }
   }
   if (answer.whileOpen) {
-    SetOpenMessage(text);
+    const bool question = buttons == MessageBoxButtons::kYesNo;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_openMessage = text;
+      m_questionOpen = question;
+      m_questionEnded = false;
+    }
     answer.whileOpen();
-    SetOpenMessage({});
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openMessage.clear();
+    m_questionOpen = false;
+    if (question && m_questionEnded) return MessageBoxResult::kNo;
   }
   return answer.result.value_or(DefaultAnswer(buttons));
+}
+
+void HeadlessDialogWindow::EndOpenQuestion() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_questionOpen || m_questionEnded) return;
+  m_questionEnded = true;
+  Record({.kind = WindowCall::Kind::kEndOpenQuestion, .text = m_openMessage});
 }
 
 std::u16string HeadlessDialogWindow::OpenMessageText() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_openMessage;
-}
-
-void HeadlessDialogWindow::SetOpenMessage(std::u16string text) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_openMessage = std::move(text);
 }
 
 std::optional<std::string> HeadlessDialogWindow::GetOpenFileName(const OpenFileRequest& request) {
@@ -306,9 +320,10 @@ void HeadlessDialogWindow::QueueMessageBoxEnter() {
   m_messageBoxAnswers.push_back({std::nullopt, nullptr});
 }
 
-void HeadlessDialogWindow::QueueMessageBoxAction(std::function<void()> action) {
+void HeadlessDialogWindow::QueueMessageBoxAction(std::function<void()> action,
+                                                 std::optional<MessageBoxResult> answer) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_messageBoxAnswers.push_back({std::nullopt, std::move(action)});
+  m_messageBoxAnswers.push_back({answer, std::move(action)});
 }
 
 void HeadlessDialogWindow::SetIconic(bool iconic) {

@@ -27,6 +27,7 @@ struct WindowCall {
     kMessageBox,       // text, caption, buttons
     kGetOpenFileName,  // the request itself is kept in FileRequests()
     kEndDialog,        // value: the result
+    kEndOpenQuestion,  // text: the question that was open and is ended
   };
   Kind kind = Kind::kSetWindowText;
   int control = kDialogItself;
@@ -81,6 +82,7 @@ class HeadlessDialogWindow final : public DialogWindow {
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                               MessageBoxButtons buttons) override;
+  void EndOpenQuestion() override;
   std::u16string OpenMessageText() override;
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
@@ -104,8 +106,10 @@ class HeadlessDialogWindow final : public DialogWindow {
   // The user presses Enter: the box's default button answers.
   void QueueMessageBoxEnter();
   // While the next box is shown, `action` runs on the dialog's thread, as events do in a real
-  // box's modal loop (Pump() inside it serves them); then Enter answers.
-  void QueueMessageBoxAction(std::function<void()> action);
+  // box's modal loop (Pump() inside it serves them); then `answer` (none: Enter) answers,
+  // unless the dialog ended the box meanwhile (EndOpenQuestion), which answers No.
+  void QueueMessageBoxAction(std::function<void()> action,
+                             std::optional<MessageBoxResult> answer = std::nullopt);
 
   // What the window is made to look like.
   void SetIconic(bool iconic);
@@ -136,7 +140,6 @@ class HeadlessDialogWindow final : public DialogWindow {
   };
 
   void Record(WindowCall call);
-  void SetOpenMessage(std::u16string text);
   // The handler of the open dialog, or null.
   DialogHandler* Handler();
 
@@ -146,6 +149,8 @@ class HeadlessDialogWindow final : public DialogWindow {
   int m_progressHigh = 100;
   int m_progressPos = 0;
   std::u16string m_openMessage;
+  bool m_questionOpen = false;   // the open box is a Yes/No question
+  bool m_questionEnded = false;  // and EndOpenQuestion ended it
   bool m_iconic = false;
   int m_clientWidth = 546;  // template 102 at 2 pixels per dialog unit
   int m_clientHeight = 318;

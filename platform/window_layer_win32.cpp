@@ -328,11 +328,30 @@ MessageBoxResult Win32DialogWindow::MessageBox(const std::u16string& text,
   const bool yesNo = buttons == MessageBoxButtons::kYesNo;
   return SendFor(DefaultAnswer(buttons), [&] {
     m_openMessage = text;
+    const bool outerQuestion = std::exchange(m_questionOpen, yesNo || m_questionOpen);
     const int answer = MessageBoxW(m_hwnd.load(), Wide(text), Wide(caption),
                                    yesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK);
+    m_questionOpen = outerQuestion;
     m_openMessage.clear();
     if (!yesNo) return MessageBoxResult::kOk;
     return answer == IDYES ? MessageBoxResult::kYes : MessageBoxResult::kNo;
+  });
+}
+
+void Win32DialogWindow::EndOpenQuestion() {
+  Send([&] {
+    HWND owner = m_hwnd.load();
+    if (!m_questionOpen || owner == nullptr) return;
+    // The message box is the dialog's visible owned window with a No button.
+    for (HWND box = GetWindow(GetDesktopWindow(), GW_CHILD); box != nullptr;
+         box = GetWindow(box, GW_HWNDNEXT)) {
+      HWND no = GetDlgItem(box, IDNO);
+      if (GetWindow(box, GW_OWNER) != owner || no == nullptr || !::IsWindowVisible(box)) continue;
+      // As a click on No: the box hides at once, and its loop ends once control returns to it.
+      SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(no));
+      m_questionOpen = false;
+      return;
+    }
   });
 }
 

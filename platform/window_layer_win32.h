@@ -52,6 +52,7 @@ class Win32DialogWindow final : public DialogWindow {
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
                               MessageBoxButtons buttons) override;
+  void EndOpenQuestion() override;
   std::u16string OpenMessageText() override { return m_openMessage; }
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
 
@@ -101,6 +102,7 @@ class Win32DialogWindow final : public DialogWindow {
   std::thread::id m_dialogThread;
   std::atomic<HWND> m_hwnd{nullptr};
   std::u16string m_openMessage;  // on the dialog's thread only
+  bool m_questionOpen = false;   // a Yes/No box runs; on the dialog's thread only
   DialogCallQueue m_calls{[this] { Wake(); }};
   Events m_deviceEvents{*this};
   DialogHandler* m_handler = nullptr;

@@ -14,17 +14,28 @@ bool IsSupportedDeviceType(uint16_t type) {
 CDeviceProbe::CDeviceProbe(CHid& hid, RunState& state, UpdateView& view)
     : m_hid(hid), m_state(state), m_view(view) {}
 
-void CDeviceProbe::ProbeDeviceType() {
+ProbeResult CDeviceProbe::ProbeDeviceType() {
+  ProbeResult result;
   // The worker owns the channel while an update runs.
-  if (m_state.g_bUpdating.load()) return;
-  if (!m_hid.OpenDevice()) return;
+  if (m_state.g_bUpdating.load()) return result;
+  if (!m_hid.OpenDevice()) return result;
+  return AskDeviceType();
+}
+
+ProbeResult CDeviceProbe::AskDeviceType() {
+  ProbeResult result;
+  result.ran = true;
   // All attempts are made even after an accepted answer; the button is only ever enabled here.
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     uint8_t type[2] = {};
-    if (QueryDeviceType(type, sizeof type) && IsSupportedDeviceType(LoadLe16(type))) {
+    if (!QueryDeviceType(type, sizeof type)) continue;
+    result.lastAnswer = LoadLe16(type);
+    if (IsSupportedDeviceType(*result.lastAnswer)) {
+      result.supported = true;
       m_view.EnableUpdateButton(true);
     }
   }
+  return result;
 }
 
 bool CDeviceProbe::QueryDeviceType(uint8_t* destination, uint32_t wanted) {

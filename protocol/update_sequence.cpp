@@ -177,8 +177,12 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   EndUpdate();
   Log(loglines::kWriteSuccess);
   m_view.SetProgress(0);
-  m_view.ShowSuccessMessage();
-  m_view.ShowSuccessLabel();
+  // Success is told only for an image whose every block was compared: without blocks 0 and 1
+  // the front tells what was left unchecked instead.
+  if (outcome.headBlocksVerified) {
+    m_view.ShowSuccessMessage();
+    m_view.ShowSuccessLabel();
+  }
   m_state.g_fileImage.Close();
   outcome.exit = UpdateExit::kCompleted;
   outcome.block = 0;

@@ -34,4 +34,13 @@ class UpdateView {
   virtual void OnPhase(const UpdatePhase& phase) { (void)phase; }
 };
 
+// For asking the controller without a window: the probe's result says it all.
+class NoWindowView final : public UpdateView {
+ public:
+  void EnableUpdateButton(bool) override {}
+  void SetProgress(uint32_t) override {}
+  void ShowSuccessLabel() override {}
+  void ShowSuccessMessage() override {}
+};
+
 }  // namespace halvex

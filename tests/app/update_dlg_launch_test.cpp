@@ -322,9 +322,9 @@ TEST(UpdateDialog, SameImageAgainAfterReplugStartsANewLogAndUpdate) {
   ASSERT_FALSE(rig.ButtonEnabled()) << "the button stays disabled after a completion";
 
   rig.bus.Unplug(rig.controller->Path());
-  rig.window.Pump();
+  rig.Settle();
   rig.PlugController();
-  rig.window.Pump();
+  rig.Settle();
   ASSERT_TRUE(rig.ChooseImage(image));
   rig.FinishUpdate();
   const std::u16string log = rig.Log();
@@ -387,7 +387,7 @@ TEST(DevicePresence, DevicesComingAndGoingDuringAnUpdateLeaveItAlone) {
   rig.window.ClearCalls();
 
   rig.bus.Plug(std::make_shared<VirtualHidDevice>("virtual:mouse", 0x046D, 0xC077));
-  rig.window.Pump();
+  rig.window.Pump();  // the held worker cannot be waited for
   rig.bus.Unplug("virtual:mouse");
   rig.window.Pump();
   EXPECT_EQ(rig.controller->Received().size(), framesSoFar) << "no probe frame";
@@ -411,11 +411,11 @@ TEST(DevicePresence, ReplugAfterAnUpdateThatLeftTheFlagSetMakesTheControllerUsab
   ASSERT_FALSE(rig.ButtonEnabled());
 
   rig.bus.Unplug(rig.controller->Path());
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_FALSE(rig.ButtonEnabled());
   const uint32_t queries = rig.controller->CountReceived(CMD_QUERY_TYPE);
   rig.PlugController();
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.state.g_bUpdating.load(), 0);
   EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), queries + 10);
   EXPECT_TRUE(rig.ButtonEnabled());
@@ -431,9 +431,9 @@ TEST(DevicePresence, ReplugWhileTheFailureNoticeIsOpenMakesTheControllerUsable) 
   bool enabledWhileOpen = false;
   rig.window.QueueMessageBoxAction([&] {
     rig.bus.Unplug(rig.controller->Path());
-    rig.window.Pump();
+    rig.Settle();
     rig.PlugController();
-    rig.window.Pump();
+    rig.Settle();
     enabledWhileOpen = rig.ButtonEnabled();
   });
   ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
@@ -516,6 +516,14 @@ TEST(UpdateApp, HandsThePaceToTheDialogsUpdate) {
     const ScopedEnvironmentVariable stateHome("XDG_STATE_HOME", rig.dir.Path("state"));
     rig.PlugController();
     const std::string image = rig.WriteFile("image.dat", Image());
+    rig.window.AddStep([&] {
+      // The type probe answers beside the dialog, and its answer enables the button.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!rig.ButtonEnabled() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.window.Pump();
+      }
+    });
     rig.window.AddStep([&] { EXPECT_TRUE(rig.ChooseImage(image)); });
     rig.window.AddStep([&] {
       // The worker tells its success in a message box, after its last pause.
@@ -540,7 +548,7 @@ TEST(UpdateApp, HandsThePermissionNoticeToTheDialog) {
   rig.PlugController();
   const std::string node = rig.controller->Path();
   CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state, ReadPace::kPaced,
-                 {[&] { return std::vector<std::string>{node}; }, u"fix"});
+                 {[&] { return std::vector<std::string>{node}; }, u"fix", u"install the rule"});
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(rig.MessageBoxes(),
             (Calls{MessageBoxCall(u"fix\n\nvirtual:controller", MessageBoxButtons::kOk)}));

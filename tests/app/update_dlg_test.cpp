@@ -63,13 +63,16 @@ TEST(DialogStart, SetsUpTheWindowInOrderWithNotificationsBeforeTheFirstCheck) {
 
   const IconHandle icon = rig.dlg.OnQueryDragIcon();
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(rig.window.Calls(),
-            (Calls{WindowCall{.kind = Kind::kSetIcon, .value = 1, .icon = icon},
-                   WindowCall{.kind = Kind::kSetIcon, .value = 0, .icon = icon},
-                   TextCall(IDC_HINT, kEnglishInstructions), ShowCall(IDC_SUCCESS_LABEL, false),
-                   WindowCall{.kind = Kind::kSetProgressRange, .value = 0, .value2 = 100},
-                   WindowCall{.kind = Kind::kSetProgressPos, .value = 0},
-                   EnableCall(IDC_USB_UPDATE, false), TextCall(kDialogItself, kTitle)}));
+  EXPECT_EQ(
+      rig.window.Calls(),
+      (Calls{WindowCall{.kind = Kind::kSetIcon, .value = 1, .icon = icon},
+             WindowCall{.kind = Kind::kSetIcon, .value = 0, .icon = icon},
+             TextCall(IDC_HINT, kEnglishInstructions), ShowCall(IDC_SUCCESS_LABEL, false),
+             WindowCall{.kind = Kind::kSetProgressRange, .value = 0, .value2 = 100},
+             WindowCall{.kind = Kind::kSetProgressPos, .value = 0},
+             EnableCall(IDC_USB_UPDATE, false),
+             TextCall(IDC_STATUS, u"No controller: hold LB + RB while plugging the cable in."),
+             TextCall(kDialogItself, kTitle)}));
   // The sink must be in place before the first search, which registers it.
   EXPECT_EQ(rig.bus.RegistrationCount(), 1u);
   EXPECT_NE(rig.dlg.m_hid.m_hDevNotify, nullptr);
@@ -113,32 +116,34 @@ TEST(DevicePresence, StartWithoutTheControllerThenDevicesComeAndGo) {
   // Another device arrives while the controller is absent: nothing changes, nothing is asked.
   rig.window.ClearCalls();
   rig.bus.Plug(Mouse());
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.window.Calls(), Calls{});
 
   rig.PlugController();
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_TRUE(rig.ButtonEnabled());
   EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), 10u);
 
   // Another device arrives while the controller is there: the probe runs again.
   rig.bus.Plug(std::make_shared<VirtualHidDevice>("virtual:keyboard", 0x046D, 0xC31C));
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), 20u);
 
   // Another device leaves while the controller stays: nothing changes.
   rig.window.ClearCalls();
   rig.bus.Unplug("virtual:mouse");
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.window.Calls(), Calls{});
 
   rig.window.ClearCalls();
   const testing::CapturedDebugOutput debugOutput;
   rig.bus.Unplug(rig.controller->Path());
-  rig.window.Pump();
+  rig.Settle();
   const std::string debugText = debugOutput.Text();
-  EXPECT_EQ(rig.window.Calls(),
-            (Calls{EnableCall(IDC_USB_UPDATE, false), TextCall(kDialogItself, kTitle)}));
+  EXPECT_EQ(
+      rig.window.Calls(),
+      (Calls{TextCall(IDC_STATUS, u"No controller: hold LB + RB while plugging the cable in."),
+             EnableCall(IDC_USB_UPDATE, false), TextCall(kDialogItself, kTitle)}));
   EXPECT_NE(debugText.find("Halvex Update v2.16"), std::string::npos) << debugText;
 }
 
@@ -147,10 +152,9 @@ TEST(DevicePresence, StartWithTheControllerEnablesTheButtonThroughTheProbe) {
   rig.PlugController();
   rig.Start();
   EXPECT_TRUE(rig.ButtonEnabled());
-  // Disabled before the probe, then enabled by every one of the ten accepted answers.
-  const Calls enables = rig.window.Calls(Kind::kEnableWindow);
-  ASSERT_EQ(enables.size(), 11u);
-  EXPECT_EQ(enables.front(), EnableCall(IDC_USB_UPDATE, false));
+  // Disabled before the probe, then enabled once its answers are in.
+  EXPECT_EQ(rig.window.Calls(Kind::kEnableWindow),
+            (Calls{EnableCall(IDC_USB_UPDATE, false), EnableCall(IDC_USB_UPDATE, true)}));
   EXPECT_EQ(rig.bus.OpenHandleCount(), 2u) << "the probe leaves the channel open for an update";
 }
 
@@ -223,7 +227,7 @@ TEST(PermissionNotice, ShownOnceWhenTheControllerIsListedButCannotBeOpened) {
                                   ++asked;
                                   return deniedNodes;
                                 },
-                                u"Install the udev rule."};
+                                u"Install the udev rule.", u"install the rule"};
   rig.Start();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(rig.MessageBoxes(), Calls{}) << "no node was denied";
@@ -232,7 +236,7 @@ TEST(PermissionNotice, ShownOnceWhenTheControllerIsListedButCannotBeOpened) {
   rig.controller->SetOpenable(false);
   deniedNodes = {"/dev/hidraw3", "/dev/hidraw4"};
   rig.PlugController();
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.MessageBoxes(),
             (Calls{MessageBoxCall(u"Install the udev rule.\n\n/dev/hidraw3\n/dev/hidraw4",
                                   MessageBoxButtons::kOk)}));
@@ -240,19 +244,20 @@ TEST(PermissionNotice, ShownOnceWhenTheControllerIsListedButCannotBeOpened) {
 
   rig.Deliver(kDbtDevNodesChanged);
   rig.bus.Plug(Mouse());
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.MessageBoxes().size(), 1u);
-  EXPECT_EQ(asked, 2) << "once shown, the notice is not looked for again";
+  EXPECT_EQ(asked, 4) << "looked for at every absence, for the status line";
 }
 
 TEST(PermissionNotice, AtStartUpItWaitsUntilTheDialogIsShown) {
   DialogRig rig;
   rig.controller->SetOpenable(false);
   rig.PlugController();
-  rig.dlg.m_permissionNotice = {[] { return std::vector<std::string>{"/dev/hidraw2"}; }, u"fix"};
+  rig.dlg.m_permissionNotice = {[] { return std::vector<std::string>{"/dev/hidraw2"}; }, u"fix",
+                                u"install the rule"};
   rig.window.Open(rig.dlg);
   EXPECT_EQ(rig.MessageBoxes(), Calls{}) << "the dialog is not on the screen yet";
-  rig.window.Pump();
+  rig.Settle();
   EXPECT_EQ(rig.MessageBoxes(),
             (Calls{MessageBoxCall(u"fix\n\n/dev/hidraw2", MessageBoxButtons::kOk)}));
 }
@@ -264,7 +269,7 @@ TEST(PermissionNotice, NotLookedForWhileTheControllerCanBeOpened) {
                                   ++asked;
                                   return std::vector<std::string>{"/dev/hidraw0"};
                                 },
-                                u"fix"};
+                                u"fix", u"install the rule"};
   rig.PlugController();
   rig.Start();
   rig.Deliver(kDbtDeviceArrival);

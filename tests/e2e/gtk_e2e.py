@@ -2,16 +2,20 @@
 """Drives the desktop program under Xvfb as a person would.
 
 Run 1: start with the virtual controller, click "USB_Update", type the image's path into the
-file chooser, wait for the success message and close it; then check the window, the update
-log (its lines, and byte for byte against the command line's log of the same update) and the
-virtual controller's flash.
-Run 2: start with the virtual controller unplugged, check that the button is disabled, plug
-the controller in and see the button enabled, pull it out with Ctrl+U and see it disabled.
-Run 3: close the window while the controller is being erased: Enter answers No and the
-update goes on; Yes ends the program without finishing the update.
-Run 4: the notices of three failures, each on the screen (a screenshot) and in the window's
-state: an image cut short (nothing erased), an image another program holds open, and a
-controller unplugged in the middle of the transfer.
+file chooser, follow the status line through the phases, wait for the success message and
+close it; then check the window, the update log (its lines, and byte for byte against the
+command line's log of the same update) and the virtual controller's flash.
+Run 2: start with the virtual controller unplugged, check that the button is disabled and the
+status line says why, plug the controller in and see the button enabled, pull it out with
+Ctrl+U and see it disabled.
+Run 3: the status line for a controller that does not answer and one of an unsupported type.
+Run 4: close the window while the controller is being erased: Enter answers No and the
+update goes on; Yes ends the program without finishing the update. Then the question left
+open until the update ends: it goes, and the success message takes its place.
+Run 5: the notices of four ends, each on the screen (a screenshot) and in the window's
+state: an image cut short (nothing erased), an image another program holds open, a
+controller unplugged in the middle of the transfer, and one that never confirms saving the
+image head (written, not fully verified: a notice, not the success message).
 
 Screenshots go to the output folder. Waits are long enough to fail a hang, never a slow
 machine.
@@ -39,6 +43,13 @@ SCENARIO = "slow-erase"  # a healthy controller whose erase takes long enough to
 # Template 102: the dialog is 273 x 159 dialog units; the button's centre lies at
 # (7 + 259 / 2, 128 + 23 / 2).
 BUTTON_CENTRE = ((7 + 259 / 2) / 273, (128 + 23 / 2) / 159)
+
+# The status line's texts that the runs expect.
+STATUS_NONE = "No controller: hold LB + RB while plugging the cable in."
+STATUS_READY = "Controller ready: click USB_Update and choose the firmware file."
+STATUS_SILENT = "The controller does not answer: re-plug it holding LB + RB."
+STATUS_WRONG_TYPE = "Controller of type 0x2030, which this program does not support."
+STATUS_DONE = "Done, every block matches: re-plug the controller to update again."
 
 
 class Failure(Exception):
@@ -86,6 +97,7 @@ class Program:
 
     def __init__(self, display, work, name, arguments):
         """Starts a copy of the program in a folder of its own, where its log lands."""
+        self.work = work
         self.folder = os.path.join(work.path, name)
         os.makedirs(self.folder)
         shutil.copy(work.program, self.folder)
@@ -269,16 +281,21 @@ def check_update_files(program, work, image, image_path):
 
 
 def check_hotplug(program, plug):
-    """Started without a controller: the button follows the virtual cable, plugged by `plug`
-    and pulled with Ctrl+U, and the title stays."""
-    check(program.state()["button.enabled"] == "0", "button enabled without a controller")
+    """Started without a controller: the button and the status line follow the virtual cable,
+    plugged by `plug` and pulled with Ctrl+U, and the title stays."""
+    state = program.state()
+    check(state["button.enabled"] == "0", "button enabled without a controller")
+    check(state["status"] == STATUS_NONE, "status without a controller: " + state["status"])
     plug()
     wait_for("the button to be enabled after plugging in",
              lambda: program.state()["button.enabled"] == "1")
+    check(program.state()["status"] == STATUS_READY, "status once plugged in")
     program.key(program.window, "ctrl+u")
     wait_for("the button to be disabled after unplugging",
              lambda: program.state()["button.enabled"] == "0")
-    check(program.state()["title"] == TITLE, "title after unplugging")
+    state = program.state()
+    check(state["title"] == TITLE, "title after unplugging")
+    check(state["status"] == STATUS_NONE, "status after unplugging: " + state["status"])
 
 
 def check_stopped_update(program, image):
@@ -305,8 +322,8 @@ def run_update(display, work):
         image_path, image = work.sample_image(program.folder)
         state = program.state()
         check(state["title"] == TITLE and state["button.enabled"] == "1" and
-              state["success.visible"] == "0" and state["progress"] == "0",
-              "window at start: %r" % state)
+              state["success.visible"] == "0" and state["progress"] == "0" and
+              state["status"] == STATUS_READY, "window at start: %r" % state)
         choose_image(program, image_path)
 
         # The erase of the slow controller takes seconds, and the window must go on answering
@@ -321,12 +338,30 @@ def run_update(display, work):
         running = wait_for("the update to start", update_running)
         check(not success_message() and running["success.visible"] == "0",
               "the window answered only once the update had ended")
+        # The status line, read while the update runs, until the success message comes.
+        statuses = [running["status"]]
+        deadline = time.monotonic() + WAIT
+        while not success_message():
+            check(time.monotonic() < deadline, "gave up waiting for the success message")
+            status = program.state()["status"]
+            if status != statuses[-1]:
+                statuses.append(status)
+            if status.startswith("Erasing unit 2 "):
+                program.screenshot("status-erasing.png", program.window)
+        for phase in ("Erasing unit 1 of 3...", "Erasing unit 3 of 3...", "Writing ",
+                      "Closing the update, a few seconds..."):
+            check(any(status.startswith(phase) for status in statuses),
+                  "the status line never said %r: %r" % (phase, statuses))
+        figures = [int(s.split()[1]) for s in statuses if s.startswith("Writing ")]
+        check(figures == sorted(figures), "the writing figures go back: %r" % figures)
         message = wait_for("the success message", success_message)
         program.screenshot("update-success-message.png")
         program.key(message, "Return")
         wait_for("the message to close", lambda: message not in program.my_windows())
 
         check_finished_window(program.state(), "Updated successful!")
+        check(program.state()["status"] == STATUS_DONE,
+              "status after the update: " + program.state()["status"])
         program.screenshot("halvex-update-linux.png", program.window)
         program.close()
     finally:
@@ -346,15 +381,60 @@ def run_hotplug(display, work):
     return errors
 
 
+def run_probe_statuses(display, work):
+    """A controller that never answers, and one of an unsupported type: the button stays
+    disabled and the status line says which."""
+    errors = ""
+    for scenario, expected in (("silent", STATUS_SILENT), ("wrong-type", STATUS_WRONG_TYPE)):
+        program = Program(display, work, "probe-" + scenario, ["--virtual=" + scenario])
+        try:
+            wait_for("the status line to say %r" % expected,
+                     lambda: program.state()["status"] == expected)
+            check(program.state()["button.enabled"] == "0",
+                  "button enabled with the %s controller" % scenario)
+            program.close()
+        finally:
+            errors += program.kill()
+    return errors
+
+
+def ask_to_close_during_update(program):
+    """Starts an update of the sample image and presses Escape while it runs: the question."""
+    image_path, image = program.work.sample_image(program.folder)
+    choose_image(program, image_path)
+    wait_for("the update to start", lambda: program.state()["button.enabled"] == "0")
+    program.key(program.window, "Escape")
+    return image, program.other_window([program.window])
+
+
+def run_question_closed_at_end(display, work):
+    """The close question still open when the update ends goes away, the success message takes
+    its place, and the program stays."""
+    program = Program(display, work, "question", ["--virtual=" + SCENARIO])
+    try:
+        _, question = ask_to_close_during_update(program)
+        check(program.state()["notice"].startswith("The new firmware"),
+              "the close question is not the open notice")
+        wait_for("the question to go when the update ended",
+                 lambda: question not in program.my_windows())
+        wait_for("the success message", lambda: program.state()["notice"] ==
+                 "Updated successful!")
+        message = program.other_window([program.window, question])
+        program.key(message, "Return")
+        wait_for("the message to close", lambda: program.state()["notice"] == "")
+        check(program.process.poll() is None, "the program ended with the question")
+        check(program.state()["status"] == STATUS_DONE, "status after the update")
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
 def run_close_during_update(display, work):
     """Closing while the controller is erased asks first; Yes stops the update and ends."""
     program = Program(display, work, "close", ["--virtual=" + SCENARIO])
     try:
-        image_path, image = work.sample_image(program.folder)
-        choose_image(program, image_path)
-        wait_for("the update to start", lambda: program.state()["button.enabled"] == "0")
-        program.key(program.window, "Escape")
-        question = program.other_window([program.window])
+        image, question = ask_to_close_during_update(program)
         program.screenshot("close-during-update.png")
         program.key(question, "Return")  # No is the default: the update goes on
         wait_for("the question to close", lambda: question not in program.my_windows())
@@ -417,6 +497,25 @@ def run_failure_notices(display, work):
                     "Firmware update failure, please handle work in BOOT mode\\n",
                     "was disconnected after", "The log of this attempt is at " +
                     os.path.join(program.folder, "1.txt"))
+        status = program.state()["status"]
+        check(status == "Disconnected while writing, firmware incomplete: re-plug the "
+              "controller to update again.", "status after the failure: " + status)
+        program.close()
+    finally:
+        errors += program.kill()
+
+    # Written, but blocks 0 and 1 never compared: what the command line calls exit 6.
+    program = Program(display, work, "no-save-head", ["--virtual=no-save-head"])
+    try:
+        image_path, image = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        notice = show_notice(program, "notice-head-unverified.png", "Firmware update failure\\n",
+                             "blocks 0 and 1 were not checked")
+        check("successful" not in notice, "the unverified update was called a success")
+        state = program.state()
+        check(state["success.visible"] == "0", "the success label shows after the notice")
+        check(state["status"] == "Written, not fully verified: re-plug the controller to "
+              "update again.", "status after the unverified update: " + state["status"])
         program.close()
     finally:
         errors += program.kill()
@@ -443,7 +542,8 @@ def main():
     display = Display()
     try:
         run_unknown_scenario(work)
-        for run in (run_update, run_hotplug, run_close_during_update, run_failure_notices):
+        for run in (run_update, run_hotplug, run_probe_statuses, run_close_during_update,
+                    run_question_closed_at_end, run_failure_notices):
             errors = run(display, work)
             if errors.strip():
                 print("%s: the program wrote to standard error:\n%s" % (run.__name__, errors))

@@ -420,9 +420,11 @@ TEST_P(FaultMatrixTest, EndsAsTheStateTableSaysAndNeverCallsAFailureASuccess) {
     EXPECT_EQ(rig.controller->CountReceived(CMD_ERASE), 0u);
   }
 
-  // Success is told in the message box and the label, and only for a completed update.
-  EXPECT_EQ(rig.view.messages.size(), completed ? 1u : 0u);
-  EXPECT_EQ(rig.view.successLabelShown, completed);
+  // Success is told in the message box and the label, and only for a completed update whose
+  // every block was compared.
+  const bool success = completed && outcome->headBlocksVerified;
+  EXPECT_EQ(rig.view.messages.size(), success ? 1u : 0u);
+  EXPECT_EQ(rig.view.successLabelShown, success);
   if (!completed) return;
 
   EXPECT_EQ(testing::FalseSuccess(*rig.controller, rig.image, c.settings.updateStart,

@@ -339,9 +339,10 @@ TEST_P(UpdateExitTest, LeavesLogFlagButtonAndImageAsTheExitDemands) {
   EXPECT_EQ(rig.state.g_bUpdating, c.updating);
   EXPECT_EQ(rig.view.buttonEnabled, c.buttonEnabled);
   EXPECT_EQ(rig.state.g_fileImage.IsOpen(), c.imageOpen);
-  const bool completed = c.exit == UpdateExit::kCompleted;
-  EXPECT_EQ(rig.view.successLabelShown, completed);
-  EXPECT_EQ(rig.view.messages.size(), completed ? 1u : 0u);
+  // Success is told only where every block was compared.
+  const bool success = c.exit == UpdateExit::kCompleted && outcome.headBlocksVerified;
+  EXPECT_EQ(rig.view.successLabelShown, success);
+  EXPECT_EQ(rig.view.messages.size(), success ? 1u : 0u);
   // Nothing is erased unless the layout made sense.
   if (c.exit == UpdateExit::kTypeMismatch || c.exit == UpdateExit::kNoFlashInfo ||
       c.exit == UpdateExit::kInvalidLayout) {
@@ -364,6 +365,10 @@ TEST(UpdateSequenceTest, SaveHeadWithoutAnswerSkipsTheHeadBlocks) {
   EXPECT_EQ(outcome.exit, UpdateExit::kCompleted);
   EXPECT_FALSE(outcome.headBlocksVerified);
   EXPECT_EQ(Offsets(rig, CMD_BLOCK_CRC), (std::vector<uint32_t>{0x2000}));
+  // Not every block was compared: no success is told, the front tells what was left out.
+  EXPECT_FALSE(rig.view.successLabelShown);
+  EXPECT_TRUE(rig.view.messages.empty());
+  EXPECT_TRUE(rig.controller->EndUpdateReceived());
 }
 
 TEST(UpdateSequenceTest, SmallAreasCheckBothHeadBlocksAndNothingBefore) {

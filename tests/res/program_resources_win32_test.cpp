@@ -140,6 +140,8 @@ TEST(ProgramResources, DialogTemplate102IsLaidOutAsTabled) {
        WS_CHILD | WS_GROUP | SS_CENTER},
       {1016, u"#" + std::u16string(1, kStatic), kTemplateInstructions, 7, 23, 259, 82,
        child | WS_GROUP | SS_LEFT},
+      {1017, u"#" + std::u16string(1, kStatic), u"", 7, 105, 259, 8,
+       child | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS},
   };
   ASSERT_EQ(controls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -24,31 +25,37 @@ std::vector<std::string> PathsIn(const TempDir& dir, const std::vector<std::stri
 void GatedClock::Sleep(uint32_t ms) {
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_sleepers;
+    m_sleeping.push_back(ms);
     m_changed.notify_all();
     // A test that holds the gate and then waits for the sleeper itself would hang for ever.
-    if (!m_changed.wait_for(lock, kLongestHold, [this] { return !m_held; })) {
+    if (!m_changed.wait_for(lock, kLongestHold, [&] { return !m_held || ms < m_shortestHeld; })) {
       ADD_FAILURE() << "a sleeper was held for longer than any test needs";
     }
-    --m_sleepers;
+    m_sleeping.erase(std::find(m_sleeping.begin(), m_sleeping.end(), ms));
   }
   m_time.Sleep(ms);
 }
 
-void GatedClock::Hold() {
+void GatedClock::Hold(uint32_t shortestHeld) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_held = true;
+  m_shortestHeld = shortestHeld;
+  m_changed.notify_all();
 }
 
 void GatedClock::Release() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_held = false;
+  m_shortestHeld = 0;
   m_changed.notify_all();
 }
 
 bool GatedClock::WaitForHeldSleeper() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  return m_changed.wait_for(lock, kLongestHold, [this] { return m_held && m_sleepers > 0; });
+  return m_changed.wait_for(lock, kLongestHold, [this] {
+    return m_held && std::any_of(m_sleeping.begin(), m_sleeping.end(),
+                                 [this](uint32_t ms) { return ms >= m_shortestHeld; });
+  });
 }
 
 bool CountingTransport::Enumerate(std::vector<HidInterfaceInfo>& interfaces) {
@@ -90,12 +97,19 @@ DialogRig::DialogRig(const char* locale, const std::vector<std::string>& logName
 
 void DialogRig::Start() {
   window.Open(dlg);
-  window.Pump();
+  Settle();
 }
 
 void DialogRig::Deliver(uint32_t eventCode) {
   window.DeviceEvents().PostDeviceChange(eventCode);
-  window.Pump();
+  Settle();
+}
+
+void DialogRig::Settle() {
+  do {
+    dlg.m_hUpdateThread.Join();
+    window.Pump();
+  } while (dlg.m_hUpdateThread.IsRunning());
 }
 
 std::string DialogRig::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -116,11 +130,6 @@ void DialogRig::HoldWorkerInFirstExchange(const std::string& image) {
   ASSERT_TRUE(ChooseImage(image));
   ASSERT_TRUE(clock.WaitForHeldSleeper()) << "the worker never reached its first pause";
   ASSERT_EQ(state.g_bUpdating.load(), 1);
-}
-
-void DialogRig::FinishUpdate() {
-  dlg.m_hUpdateThread.Join();
-  window.Pump();
 }
 
 SampleImageSpec ImageWithArea(uint32_t areaBytes) {

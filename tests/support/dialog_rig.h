@@ -26,9 +26,10 @@ class GatedClock final : public Clock {
   uint64_t NowMs() override { return m_time.NowMs(); }
   void Sleep(uint32_t ms) override;
 
-  void Hold();
+  // Sleeps of `shortestHeld` ms or more wait at the gate; shorter ones pass.
+  void Hold(uint32_t shortestHeld = 0);
   void Release();
-  // True once somebody sleeps at the held gate.
+  // True once somebody sleeps at the held gate and is held there.
   bool WaitForHeldSleeper();
 
  private:
@@ -36,7 +37,8 @@ class GatedClock final : public Clock {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_held = false;
-  int m_sleepers = 0;
+  uint32_t m_shortestHeld = 0;
+  std::vector<uint32_t> m_sleeping;  // the lengths of the sleeps at the gate now
 };
 
 // A HID stack that counts the presence checks made through it: each lists the interfaces.
@@ -83,7 +85,10 @@ struct DialogRig {
   // information request: the update runs, the flag is set and the button disabled.
   void HoldWorkerInFirstExchange(const std::string& image);
   // Waits for the worker to end, then lets the dialog handle what was posted meanwhile.
-  void FinishUpdate();
+  void FinishUpdate() { Settle(); }
+  // Lets the dialog handle what was posted, and waits for each worker that this starts (the
+  // type probe runs on one), until nothing runs and nothing waits.
+  void Settle();
 
   bool ButtonEnabled() { return window.IsWindowEnabled(IDC_USB_UPDATE); }
   std::vector<WindowCall> MessageBoxes() { return window.Calls(WindowCall::Kind::kMessageBox); }

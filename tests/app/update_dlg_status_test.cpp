@@ -1,0 +1,397 @@
+// The status line and the outcomes that the dialog tells: what the person at the window sees
+// of the controller and of an update, in both languages.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/update_dlg.h"
+#include "controller/virtual_scenarios.h"
+#include "platform/utf.h"
+#include "protocol/command_frame.h"
+#include "tests/support/dialog_rig.h"
+
+namespace halvex {
+namespace {
+
+using testing::DialogRig;
+using testing::ImageWithArea;
+using testing::MessageBoxCall;
+using Kind = WindowCall::Kind;
+using Calls = std::vector<WindowCall>;
+
+constexpr uint32_t kArea = 0x2A00;  // three erase units and three verified blocks
+
+std::vector<uint8_t> Image(uint32_t pid = 0x201E) {
+  SampleImageSpec spec = ImageWithArea(kArea);
+  spec.pid = pid;
+  return MakeSampleImage(spec);
+}
+
+std::u16string Status(DialogRig& rig) {
+  return rig.window.GetWindowText(IDC_STATUS);
+}
+
+// Every text that the status line was given, in order.
+std::vector<std::string> StatusTexts(DialogRig& rig) {
+  std::vector<std::string> texts;
+  for (const WindowCall& call : rig.window.Calls(Kind::kSetWindowText)) {
+    if (call.control == IDC_STATUS) texts.push_back(ToUtf8(call.text));
+  }
+  return texts;
+}
+
+bool Contains(const std::u16string& text, const std::u16string& piece) {
+  return text.find(piece) != std::u16string::npos;
+}
+
+TEST(StatusLine, SaysWhatTheControllerIsAndWhatToDo) {
+  struct Case {
+    const char* scenario;  // nullptr: no controller plugged in
+    const char* locale;
+    std::u16string status;
+  };
+  const Case cases[] = {
+      {nullptr, "en_US.UTF-8", u"No controller: hold LB + RB while plugging the cable in."},
+      {nullptr, "zh_CN.UTF-8", u"未找到手柄：按住 LB + RB 插入 USB 数据线。"},
+      {"silent", "en_US.UTF-8", u"The controller does not answer: re-plug it holding LB + RB."},
+      {"silent", "zh_CN.UTF-8", u"手柄没有回应：请按住 LB + RB 重新插入。"},
+      {"wrong-type", "en_US.UTF-8",
+       u"Controller of type 0x2030, which this program does not support."},
+      {"wrong-type", "zh_CN.UTF-8", u"手柄类型为 0x2030，本程序不支持。"},
+      {"normal", "en_US.UTF-8",
+       u"Controller ready: click USB_Update and choose the firmware file."},
+      {"normal", "zh_CN.UTF-8", u"手柄已就绪：点击升级按钮，选择固件文件。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.scenario ? c.scenario : "none") << " " << c.locale);
+    DialogRig rig(c.locale);
+    if (c.scenario != nullptr) {
+      rig.controller = MakeVirtualController(*FindVirtualScenario(c.scenario));
+      rig.PlugController();
+    }
+    rig.Start();
+    EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
+  }
+}
+
+TEST(StatusLine, FollowsTheControllerComingAndGoing) {
+  DialogRig rig;
+  rig.Start();
+  const std::u16string none = Status(rig);
+  rig.PlugController();
+  rig.Settle();
+  EXPECT_TRUE(Contains(Status(rig), u"ready")) << ToUtf8(Status(rig));
+  rig.bus.Unplug(rig.controller->Path());
+  rig.Settle();
+  EXPECT_EQ(Status(rig), none);
+}
+
+TEST(StatusLine, AControllerThisUserMayNotOpenIsToldEveryTimeItComes) {
+  DialogRig rig;
+  bool listed = false;  // the system lists the controller's node
+  rig.dlg.m_permissionNotice = {[&] {
+                                  return listed ? std::vector<std::string>{"/dev/hidraw3"}
+                                                : std::vector<std::string>{};
+                                },
+                                u"fix", u"install the rule"};
+  rig.controller->SetOpenable(false);
+  const std::u16string denied = u"This user may not open the controller: install the rule";
+  listed = true;
+  rig.PlugController();
+  rig.Start();
+  EXPECT_EQ(Status(rig), denied);
+
+  listed = false;
+  rig.bus.Unplug(rig.controller->Path());
+  rig.Settle();
+  EXPECT_TRUE(Contains(Status(rig), u"No controller")) << ToUtf8(Status(rig));
+
+  listed = true;
+  rig.PlugController();
+  rig.Settle();
+  EXPECT_EQ(Status(rig), denied);
+  EXPECT_FALSE(rig.ButtonEnabled());
+  EXPECT_EQ(rig.MessageBoxes().size(), 1u) << "the box comes once";
+}
+
+TEST(StatusLine, TellsEachPhaseOfAnUpdateWithItsFigures) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  rig.window.ClearCalls();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  rig.FinishUpdate();
+
+  std::vector<std::string> texts = StatusTexts(rig);
+  // The writing figures: one text per new percentage, rising to 100.
+  std::vector<std::string> writing;
+  std::erase_if(texts, [&](const std::string& text) {
+    if (!text.starts_with("Writing ")) return false;
+    writing.push_back(text);
+    return true;
+  });
+  ASSERT_FALSE(writing.empty());
+  EXPECT_EQ(writing.back(), "Writing 100 %...");
+  for (size_t i = 1; i < writing.size(); ++i) {
+    EXPECT_LT(std::stoi(writing[i - 1].substr(8)), std::stoi(writing[i].substr(8))) << writing[i];
+  }
+  // Blocks 2 and up are checked before the head is saved, blocks 0 and 1 after it.
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Reading the controller's flash layout...",
+                       "Erasing unit 1 of 3...",
+                       "Erasing unit 2 of 3...",
+                       "Erasing unit 3 of 3...",
+                       "Verifying block 1 of 3...",
+                       "Saving the image head...",
+                       "Verifying block 2 of 3...",
+                       "Verifying block 3 of 3...",
+                       "Closing the update, a few seconds...",
+                       "Done, every block matches: re-plug the controller to update again.",
+                   }));
+}
+
+TEST(StatusLine, PhasesInChinese) {
+  DialogRig rig("zh_CN.UTF-8");
+  rig.PlugController();
+  rig.Start();
+  rig.window.ClearCalls();
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  rig.FinishUpdate();
+  const std::vector<std::string> texts = StatusTexts(rig);
+  for (const char* expected :
+       {"正在擦除第 2 个单元，共 3 个...", "正在写入 100 %...", "正在校验第 3 块，共 3 块...",
+        "完成，所有块均一致：重新插入手柄后可再次升级。"}) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
+  }
+}
+
+// After an end the line says how it ended in a few words and what the button waits for: a
+// new file at once when nothing reached the controller, a re-plug otherwise.
+TEST(StatusLine, AfterAnEndSaysHowItEndedAndWhatComesNext) {
+  struct Case {
+    const char* scenario;
+    uint32_t pid;
+    std::u16string status;
+  };
+  const Case cases[] = {
+      {"normal", 0x201E, u"Done, every block matches: re-plug the controller to update again."},
+      {"no-save-head", 0x201E,
+       u"Written, not fully verified: re-plug the controller to update again."},
+      {"crc-mismatch", 0x201E,
+       u"Failed, flash block 2 differs from the image: re-plug the controller to update again."},
+      {"unplug-transfer", 0x201E,
+       u"Disconnected while writing, firmware incomplete: re-plug the controller to update "
+       u"again."},
+      {"lost-acks", 0x201E,
+       u"Failed while writing, firmware incomplete: re-plug the controller to update again."},
+      {"no-flash-info", 0x201E,
+       u"Failed, the controller did not tell its flash layout: re-plug the controller to "
+       u"update again."},
+      {"normal", 0x201F,
+       u"Not started, the image is for another product: choose the firmware "
+       u"file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scenario << " " << std::hex << c.pid);
+    DialogRig rig;
+    rig.controller = MakeVirtualController(*FindVirtualScenario(c.scenario));
+    rig.PlugController();
+    rig.Start();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image(c.pid))));
+    rig.FinishUpdate();
+    EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
+    EXPECT_EQ(rig.ButtonEnabled(), c.pid != 0x201E);
+  }
+}
+
+// The command line calls this exit 6: the dialog must not call it a success either.
+TEST(UpdateOutcome, HeadNotSavedIsANoticeNotASuccess) {
+  for (const char* locale : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    DialogRig rig(locale);
+    rig.controller = MakeVirtualController(*FindVirtualScenario("no-save-head"));
+    rig.PlugController();
+    rig.Start();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+    rig.FinishUpdate();
+
+    const Calls boxes = rig.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::u16string notice = boxes[0].text;
+    const bool chinese = std::string(locale) == "zh_CN.UTF-8";
+    EXPECT_TRUE(Contains(
+        notice, chinese ? u"第 0 块和第 1 块未经校验" : u"blocks 0 and 1 were not checked"))
+        << ToUtf8(notice);
+    EXPECT_FALSE(Contains(notice, chinese ? u"更新成功" : u"successful")) << ToUtf8(notice);
+    EXPECT_TRUE(Contains(notice, FromUtf8(rig.logPath))) << ToUtf8(notice);
+    EXPECT_FALSE(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL));
+    EXPECT_FALSE(rig.ButtonEnabled());
+    EXPECT_TRUE(rig.controller->EndUpdateReceived()) << "the update itself ran to its end";
+  }
+}
+
+// The controller leaves while the user looks for the file: the removal is still on its way
+// when the chooser returns.
+TEST(UpdateLaunch, ControllerUnpluggedWhileChoosingStartsNothing) {
+  for (const char* locale : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    DialogRig rig(locale);
+    rig.PlugController();
+    rig.Start();
+    const std::string image = rig.WriteFile("a.dat", Image());
+    rig.bus.Unplug(rig.controller->Path());
+    ASSERT_TRUE(rig.ChooseImage(image));
+    rig.Settle();
+
+    const Calls boxes = rig.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Contains(boxes[0].text, std::string(locale) == "zh_CN.UTF-8"
+                                            ? u"选择文件时手柄被拔下"
+                                            : u"unplugged while the file was being chosen"))
+        << ToUtf8(boxes[0].text);
+    EXPECT_FALSE(rig.dlg.m_hUpdateThread.IsRunning());
+    EXPECT_FALSE(std::filesystem::exists(rig.logPath)) << "no log was begun";
+    EXPECT_FALSE(rig.state.g_fileImage.IsOpen());
+    EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+    EXPECT_FALSE(rig.ButtonEnabled());
+    const std::vector<std::string> texts = StatusTexts(rig);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        ToUtf8(std::string(locale) == "zh_CN.UTF-8"
+                                   ? u"手柄已被拔下：未开始升级。"
+                                   : u"The controller was unplugged: nothing was started.")),
+              texts.end());
+  }
+}
+
+// The close question is open when the update ends: it goes, and the outcome takes its place;
+// the dialog stays open.
+TEST(DialogClose, TheQuestionEndsWhenTheUpdateEnds) {
+  struct Case {
+    const char* scenario;
+    std::u16string outcome;  // a piece of the box that follows
+  };
+  const Case cases[] = {
+      {"normal", u"Updated successful!"},
+      {"crc-mismatch", u"flash block 2 differs from the image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    DialogRig rig;
+    rig.controller = MakeVirtualController(*FindVirtualScenario(c.scenario));
+    rig.PlugController();
+    rig.Start();
+    ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
+    rig.window.ClearCalls();
+    rig.window.QueueMessageBoxAction([&] {
+      rig.clock.Release();
+      rig.FinishUpdate();
+    });
+    EXPECT_FALSE(rig.window.Close()) << "an ended question does not close the dialog";
+    EXPECT_TRUE(rig.window.IsOpen());
+
+    const Calls calls = rig.window.Calls();
+    std::vector<Kind> boxes;
+    for (const WindowCall& call : calls) {
+      if (call.kind == Kind::kMessageBox || call.kind == Kind::kEndOpenQuestion) {
+        boxes.push_back(call.kind);
+      }
+    }
+    EXPECT_EQ(boxes,
+              (std::vector<Kind>{Kind::kMessageBox, Kind::kEndOpenQuestion, Kind::kMessageBox}));
+    const Calls shown = rig.MessageBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].buttons, MessageBoxButtons::kYesNo);
+    EXPECT_TRUE(Contains(shown[1].text, c.outcome)) << ToUtf8(shown[1].text);
+  }
+}
+
+// Yes came while the update stood in its last pause, past the last check: the update completed
+// anyway, and the user learns it before the program ends.
+TEST(DialogClose, YesDuringTheLastPauseOfACompletedUpdateIsTold) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
+  rig.window.QueueMessageBoxAction(
+      [&] {
+        rig.clock.Hold(2000);  // the pause before the end of the update
+        ASSERT_TRUE(rig.clock.WaitForHeldSleeper());
+      },
+      MessageBoxResult::kYes);
+  EXPECT_TRUE(rig.window.Close());
+  rig.window.ClearCalls();
+  rig.clock.Release();
+  rig.dlg.AfterModalRun();
+
+  EXPECT_TRUE(rig.controller->EndUpdateReceived());
+  const Calls boxes = rig.MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(),
+            MessageBoxCall(u"The update had completed before it could be stopped: the controller "
+                           u"holds the new firmware, and every block matches the image.",
+                           MessageBoxButtons::kOk));
+}
+
+TEST(DialogClose, YesThatStoppedTheUpdateIsNotToldAsCompleted) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
+  rig.window.QueueMessageBoxAnswer(MessageBoxResult::kYes);
+  EXPECT_TRUE(rig.window.Close());
+  rig.window.ClearCalls();
+  rig.clock.Release();
+  rig.dlg.AfterModalRun();
+  EXPECT_FALSE(rig.controller->EndUpdateReceived());
+  EXPECT_EQ(rig.MessageBoxes(), Calls{});
+}
+
+// The type probe runs beside the dialog: the window is up, says what it waits for and closes
+// at once, while the controller is still being asked.
+TEST(TypeProbe, TheWindowNeverWaitsForIt) {
+  DialogRig rig;
+  rig.controller = MakeVirtualController(*FindVirtualScenario("silent"));
+  rig.PlugController();
+  rig.window.Open(rig.dlg);
+  EXPECT_EQ(Status(rig), u"Controller found: asking its type...");
+  EXPECT_FALSE(rig.ButtonEnabled()) << "enabled only by an answer";
+  EXPECT_TRUE(rig.window.Close()) << "no question: no update runs";
+  rig.dlg.AfterModalRun();
+  EXPECT_FALSE(rig.dlg.m_hUpdateThread.IsRunning());
+}
+
+// The answers of a controller that left while it was asked are not taken for the one that
+// came instead.
+TEST(TypeProbe, AControllerSwappedDuringTheProbeIsAskedAgain) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool enabled;
+    std::u16string status;
+  };
+  const Case cases[] = {
+      {"wrong-type", "normal", true,
+       u"Controller ready: click USB_Update and choose the firmware file."},
+      {"normal", "wrong-type", false,
+       u"Controller of type 0x2030, which this program does not support."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    DialogRig rig;
+    rig.controller = MakeVirtualController(*FindVirtualScenario(c.first));
+    rig.PlugController();
+    rig.window.Open(rig.dlg);
+    rig.bus.Unplug(rig.controller->Path());
+    rig.controller = MakeVirtualController(*FindVirtualScenario(c.second));
+    rig.PlugController();
+    rig.Settle();
+    EXPECT_EQ(rig.ButtonEnabled(), c.enabled);
+    EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
+    EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), 10u);
+  }
+}
+
+}  // namespace
+}  // namespace halvex
