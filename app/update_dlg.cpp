@@ -17,7 +17,6 @@ namespace halvex {
 namespace {
 
 constexpr int kStopQuestionText = 2;
-constexpr int kFileTypeText = 3;
 
 // The current directory is read into 256 characters; a longer one is left out, and the
 // open-file dialog starts where it likes.
@@ -168,8 +167,9 @@ void CUpdateDlg::OnUsbUpdate() {
   if (m_hUpdateThread.IsRunning()) return;
 
   OpenFileRequest request;
-  request.filterName = LoadText(kFileTypeText) + u"(*.dat)";
+  request.filterName = InUserLanguage(u"Firmware image (*.dat)", u"固件文件 (*.dat)");
   request.filterPattern = u"*.dat";
+  request.allFilesName = InUserLanguage(u"All files (*.*)", u"所有文件 (*.*)");
   request.defaultExtension = u"*.*";
   m_window.ShowWindow(IDC_SUCCESS_LABEL, false);
   request.initialFolder = InitialFolder();
@@ -189,9 +189,11 @@ void CUpdateDlg::OnUsbUpdate() {
     case LaunchResult::kImageTruncated:
       Notice(FailureText(ImageBodyTruncated(launch.bodyBytes, m_engine.m_header.fileContent)));
       break;
+    case LaunchResult::kNotFirmwareImage:
+      Notice(FailureText(ImageNotFirmware(m_engine.m_header)));
+      break;
     case LaunchResult::kLogNotCreated:
-      Notice(FailureText(
-          LogNotCreated(m_logPaths, launch.fileError, launch.systemErrorCode, LogAdvice())));
+      Notice(FailureText(LogNotCreated(launch.logAttempts, LogAdvice())));
       break;
     case LaunchResult::kImageNotOpened:
       Notice(FailureText(ImageNotOpened(m_strImagePath, launch.fileError, launch.systemErrorCode)));
@@ -216,7 +218,8 @@ void CUpdateDlg::UpdateThreadProc() {
 bool CUpdateDlg::OnCloseRequest() {
   if (m_hUpdateThread.IsRunning() && m_state.g_bUpdating.load()) {
     // A flash cut short leaves the controller without complete firmware.
-    if (Notice(LoadText(kStopQuestionText), MessageBoxButtons::kYesNo) != MessageBoxResult::kYes) {
+    if (Notice(LoadText(kStopQuestionText), MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion) !=
+        MessageBoxResult::kYes) {
       return false;
     }
     m_engine.RequestStop();
@@ -237,11 +240,13 @@ void CUpdateDlg::ShowSuccessLabel() {
 }
 
 void CUpdateDlg::ShowSuccessMessage() {
-  m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk);
+  m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk,
+                      MessageBoxIcon::kInformation);
 }
 
-MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons) {
-  return m_window.MessageBox(text, LoadText(kTitleText), buttons);
+MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons,
+                                    MessageBoxIcon icon) {
+  return m_window.MessageBox(text, LoadText(kTitleText), buttons, icon);
 }
 
 void CUpdateDlg::ShowFailureNotice(const UpdateOutcome& outcome) {
@@ -259,7 +264,7 @@ void CUpdateDlg::NoticeInaccessibleController() {
   std::u16string text = m_permissionNotice.fixText + u"\n";
   for (const std::string& node : nodes) text += u"\n" + FromUtf8(node);
   // Shown once the dialog is on the screen, not from within a device check.
-  m_window.Post([this, text] { Notice(text); });
+  m_window.Post([this, text] { Notice(text, MessageBoxButtons::kOk, MessageBoxIcon::kWarning); });
 }
 
 }  // namespace halvex

@@ -92,8 +92,10 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   void StartupDeviceCheck();
   void NoticeInaccessibleController();
   void ShowFailureNotice(const UpdateOutcome& outcome);
+  // A notice is about a failure unless said otherwise.
   MessageBoxResult Notice(const std::u16string& text,
-                          MessageBoxButtons buttons = MessageBoxButtons::kOk);
+                          MessageBoxButtons buttons = MessageBoxButtons::kOk,
+                          MessageBoxIcon icon = MessageBoxIcon::kError);
 
   DialogWindow& m_window;
   RunState& m_state;

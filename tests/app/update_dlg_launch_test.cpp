@@ -457,8 +457,8 @@ TEST(DialogClose, DuringAnUpdateAsksFirstAndStopsTheWorkerOnYes) {
   rig.PlugController();
   rig.Start();
   ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
-  const WindowCall question = MessageBoxCall(u"The new firmware is updating,and it is turned off",
-                                             MessageBoxButtons::kYesNo);
+  const WindowCall question = MessageBoxCall(u"The firmware is being updated. Stop the update now?",
+                                             MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion);
 
   rig.window.QueueMessageBoxAnswer(MessageBoxResult::kNo);
   EXPECT_FALSE(rig.window.Close());
@@ -543,7 +543,8 @@ TEST(UpdateApp, HandsThePermissionNoticeToTheDialog) {
                  {[&] { return std::vector<std::string>{node}; }, u"fix"});
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(rig.MessageBoxes(),
-            (Calls{MessageBoxCall(u"fix\n\nvirtual:controller", MessageBoxButtons::kOk)}));
+            (Calls{MessageBoxCall(u"fix\n\nvirtual:controller", MessageBoxButtons::kOk,
+                                  MessageBoxIcon::kWarning)}));
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST_F(GtkDialogWindowTest, AWorkerWaitingWhenTheRunEndsGetsTheDeclinedAnswer) {
   handler.onInit = [&] {
     worker = std::thread([&] {
       asking = true;
-      answer = window.MessageBox(u"Stop?", u"caption", MessageBoxButtons::kYesNo);
+      answer = window.MessageBox(u"Stop?", u"caption", MessageBoxButtons::kYesNo,
+                                 MessageBoxIcon::kQuestion);
       file = window.GetOpenFileName({});
     });
     while (!asking) std::this_thread::yield();
@@ -182,7 +183,8 @@ TEST_F(GtkDialogWindowTest, EnterOnAQuestionAnswersNoAndTheOpenTextIsKnown) {
             return G_SOURCE_REMOVE;
           },
           &watch);
-      answer = window.MessageBox(u"Stop the update?", u"caption", MessageBoxButtons::kYesNo);
+      answer = window.MessageBox(u"Stop the update?", u"caption", MessageBoxButtons::kYesNo,
+                                 MessageBoxIcon::kQuestion);
       window.EndDialog(1);
     });
   };
@@ -197,7 +199,8 @@ TEST_F(GtkDialogWindowTest, CallsAfterTheRunHaveNoEffectAndDoNotWait) {
   std::thread late([&] {
     window.SetWindowText(IDC_HINT, u"late");
     EXPECT_EQ(window.GetWindowText(IDC_HINT), u"");
-    EXPECT_EQ(window.MessageBox(u"Done", u"caption", MessageBoxButtons::kOk),
+    EXPECT_EQ(window.MessageBox(u"Done", u"caption", MessageBoxButtons::kOk,
+                                MessageBoxIcon::kInformation),
               MessageBoxResult::kOk);
   });
   late.join();
@@ -296,8 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                               GtkDialogWindow::kIdCancel},
                       KeyCase{"EnterClicksTheFocusedButton", GDK_KEY_Return, GdkModifierType(0),
                               true, 0, kClicked},
-                      KeyCase{"EnterWithoutAFocusedButtonIsOk", GDK_KEY_Return, GdkModifierType(0),
-                              false, 1, GtkDialogWindow::kIdOk},
+                      KeyCase{"EnterWithoutAFocusedButtonDoesNothing", GDK_KEY_Return,
+                              GdkModifierType(0), false, 0, kNothingHappened},
+                      KeyCase{"KeypadEnterWithoutAFocusedButtonDoesNothing", GDK_KEY_KP_Enter,
+                              GdkModifierType(0), false, 0, kNothingHappened},
                       KeyCase{"ControlShortcutRunsItsAction", GDK_KEY_u, GDK_CONTROL_MASK, true, 0,
                               kStillOpen},
                       KeyCase{"PlainLetterDoesNothing", GDK_KEY_u, GdkModifierType(0), true, 0,
