@@ -26,11 +26,14 @@ std::u16string FlashAgain(bool controllerPresent) {
                         u"：" + Replug() + u"，然后重新升级。");
 }
 
-std::u16string JoinPaths(const std::vector<std::string>& paths) {
+// "A (why) or at B (why)": each place with the system's reason for that place.
+std::u16string PlacesWithReasons(const std::vector<LogAttempt>& attempts) {
   std::u16string joined;
-  for (const std::string& path : paths) {
-    if (!joined.empty()) joined += InUserLanguage(u" or at ", u" 或 ");
-    joined += FromUtf8(path);
+  for (const LogAttempt& attempt : attempts) {
+    if (!joined.empty()) joined += InUserLanguage(u" or at ", u"或 ");
+    const std::u16string reason = FileErrorReason(attempt.error, attempt.systemErrorCode);
+    joined +=
+        FromUtf8(attempt.path) + InUserLanguage(u" (" + reason + u")", u"（" + reason + u"）");
   }
   return joined;
 }
@@ -114,11 +117,9 @@ Failure ImageNotOpened(const std::string& path, FileError error, int systemError
                                  u"。请检查该文件后重新选择。"));
 }
 
-Failure LogNotCreated(const std::vector<std::string>& paths, FileError error, int systemErrorCode,
-                      const std::u16string& advice) {
-  const std::u16string reason = FileErrorReason(error, systemErrorCode);
+Failure LogNotCreated(const std::vector<LogAttempt>& attempts, const std::u16string& advice) {
   std::u16string sentence;
-  if (paths.empty()) {
+  if (attempts.empty()) {
     sentence = InUserLanguage(
         u"No folder is known for the update log, and nothing was sent to "
         u"the controller: " +
@@ -126,10 +127,10 @@ Failure LogNotCreated(const std::vector<std::string>& paths, FileError error, in
         u"找不到存放升级日志的文件夹，没有向手柄发送任何内容：" + advice + u"。");
   } else {
     sentence =
-        InUserLanguage(u"The update log cannot be created at " + JoinPaths(paths) + u" (" + reason +
-                           u"), and nothing was sent to the controller: " + advice + u".",
-                       u"无法在 " + JoinPaths(paths) + u" 创建升级日志（" + reason +
-                           u"），没有向手柄发送任何内容：" + advice + u"。");
+        InUserLanguage(u"The update log cannot be created at " + PlacesWithReasons(attempts) +
+                           u", and nothing was sent to the controller: " + advice + u".",
+                       u"无法在 " + PlacesWithReasons(attempts) +
+                           u"创建升级日志，没有向手柄发送任何内容：" + advice + u"。");
   }
   return Make(ExitCode::kBadInput, "log-not-created", LoadText(kUpdateFailureText), sentence);
 }
@@ -161,15 +162,29 @@ Failure ImageBodyEmpty() {
                              u"有效的固件文件。"));
 }
 
-Failure ImageForOtherProduct(uint32_t pid) {
-  const std::u16string imageType = FromUtf8(HexId(pid));
-  const std::u16string ownType = FromUtf8(HexId(gamepad_type));
-  return Make(ExitCode::kBadInput, "type-mismatch", LoadText(kUpdateFailureText),
-              InUserLanguage(u"The image is made for product type " + imageType +
-                                 u", not for this controller's " + ownType +
-                                 u": pick the image made for this controller.",
-                             u"该固件适用于产品类型 " + imageType + u"，而不是此手柄的 " + ownType +
-                                 u"：请选择为此手柄制作的固件。"));
+Failure ImageNotFirmware(const kv_firmware_header& header) {
+  const bool otherProduct = header.pid != gamepad_type;
+  std::u16string reason;
+  if (otherProduct) {
+    const std::u16string imageType = FromUtf8(HexId(header.pid));
+    const std::u16string ownType = FromUtf8(HexId(gamepad_type));
+    reason = InUserLanguage(
+        u"it is made for product type " + imageType + u", not for this controller's " + ownType,
+        u"它适用于产品类型 " + imageType + u"，而不是此手柄的 " + ownType);
+  } else {
+    const std::u16string length = Number(header.fileContent);
+    reason = InUserLanguage(u"its head announces a body of " + length +
+                                u" bytes, far beyond any controller's update area",
+                            u"其头部声明的内容长度为 " + length + u" 字节，远超任何手柄的升级区域");
+  }
+  // The product id keeps the name that scripts know it by.
+  return Make(ExitCode::kBadInput, otherProduct ? "type-mismatch" : "not-firmware-image",
+              LoadText(kUpdateFailureText),
+              InUserLanguage(u"The controller was left as it was: this file is not a firmware "
+                             u"image for this controller (" +
+                                 reason + u"). Pick the image (.dat) made for this controller.",
+                             u"手柄未被改动：此文件不是此手柄的固件文件（" + reason +
+                                 u"）。请选择为此手柄制作的固件文件（.dat）。"));
 }
 
 Failure ControllerLeftWhileChoosing() {
@@ -187,7 +202,7 @@ Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& he
   const std::u16string block = Number(outcome.block);
   switch (outcome.exit) {
     case UpdateExit::kTypeMismatch:
-      return ImageForOtherProduct(header.pid);
+      return ImageNotFirmware(header);
     case UpdateExit::kNoFlashInfo:
       if (header.fileContent == 0) return ImageBodyEmpty();
       return ControllerFailure(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/exit_code.h"
+#include "app/update_launch.h"
 #include "image/firmware_header.h"
 #include "platform/file.h"
 #include "protocol/update_engine.h"
@@ -31,13 +32,14 @@ std::u16string FailureText(const Failure& failure);
 std::u16string FileErrorReason(FileError error, int systemErrorCode);
 
 Failure ImageNotOpened(const std::string& path, FileError error, int systemErrorCode);
-// `advice` ends the sentence: what the front lets the user do about it.
-Failure LogNotCreated(const std::vector<std::string>& paths, FileError error, int systemErrorCode,
-                      const std::u16string& advice);
+// Every place tried with its own reason; `advice` ends the sentence: what the front lets the
+// user do about it.
+Failure LogNotCreated(const std::vector<LogAttempt>& attempts, const std::u16string& advice);
 Failure ImageShorterThanHead();
 Failure ImageBodyTruncated(uint64_t bodyBytes, uint32_t fileContent);
 Failure ImageBodyEmpty();
-Failure ImageForOtherProduct(uint32_t pid);
+// A head that names another product, or a body far beyond any update area.
+Failure ImageNotFirmware(const kv_firmware_header& header);
 // The controller left while the file chooser was open: nothing was started, no log begun.
 Failure ControllerLeftWhileChoosing();
 

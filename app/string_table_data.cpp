@@ -26,7 +26,7 @@ constexpr StringTableEntry kEntries[] = {
     {145, u"1."},
     {238, u"Search"},
     {239, u"Update"},
-    {240, u"The new firmware is updating,and it is turned off"},
+    {240, u"The firmware is being updated. Stop the update now?"},
     {241, u"File type"},
     {242, u"Updated successful!"},
     {243, u"New firmware"},

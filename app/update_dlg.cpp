@@ -18,7 +18,6 @@ namespace halvex {
 namespace {
 
 constexpr int kStopQuestionText = 2;
-constexpr int kFileTypeText = 3;
 
 // The current directory is read into 256 characters; a longer one is left out, and the
 // open-file dialog starts where it likes.
@@ -89,7 +88,8 @@ void CUpdateDlg::AfterModalRun() {
   m_engine.RequestStop();
   m_hUpdateThread.Join();
   if (m_bStopAnswered && m_lastOutcome.exit == UpdateExit::kCompleted) {
-    Notice(CompletedDespiteStop(m_lastOutcome));
+    Notice(CompletedDespiteStop(m_lastOutcome), MessageBoxButtons::kOk,
+           MessageBoxIcon::kInformation);
   }
 }
 
@@ -229,8 +229,9 @@ void CUpdateDlg::OnUsbUpdate() {
   if (m_hUpdateThread.IsRunning()) return;
 
   OpenFileRequest request;
-  request.filterName = LoadText(kFileTypeText) + u"(*.dat)";
+  request.filterName = InUserLanguage(u"Firmware image (*.dat)", u"固件文件 (*.dat)");
   request.filterPattern = u"*.dat";
+  request.allFilesName = InUserLanguage(u"All files (*.*)", u"所有文件 (*.*)");
   request.defaultExtension = u"*.*";
   m_window.ShowWindow(IDC_SUCCESS_LABEL, false);
   request.initialFolder = InitialFolder();
@@ -258,9 +259,11 @@ void CUpdateDlg::OnUsbUpdate() {
     case LaunchResult::kImageTruncated:
       Notice(FailureText(ImageBodyTruncated(launch.bodyBytes, m_engine.m_header.fileContent)));
       break;
+    case LaunchResult::kNotFirmwareImage:
+      Notice(FailureText(ImageNotFirmware(m_engine.m_header)));
+      break;
     case LaunchResult::kLogNotCreated:
-      Notice(FailureText(
-          LogNotCreated(m_logPaths, launch.fileError, launch.systemErrorCode, LogAdvice())));
+      Notice(FailureText(LogNotCreated(launch.logAttempts, LogAdvice())));
       break;
     case LaunchResult::kImageNotOpened:
       Notice(FailureText(ImageNotOpened(m_strImagePath, launch.fileError, launch.systemErrorCode)));
@@ -292,7 +295,8 @@ bool CUpdateDlg::OnCloseRequest() {
   if (m_hUpdateThread.IsRunning() && m_state.g_bUpdating.load()) {
     // A flash cut short leaves the controller without complete firmware.
     // The question ends unanswered (No) when the update ends while it is open.
-    if (Notice(LoadText(kStopQuestionText), MessageBoxButtons::kYesNo) != MessageBoxResult::kYes) {
+    if (Notice(LoadText(kStopQuestionText), MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion) !=
+        MessageBoxResult::kYes) {
       return false;
     }
     m_engine.RequestStop();
@@ -317,7 +321,8 @@ void CUpdateDlg::ShowSuccessMessage() {
   // Called only for an update whose every block was compared.
   m_window.EndOpenQuestion();
   SetStatus(CompletedStatus(true));
-  m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk);
+  m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk,
+                      MessageBoxIcon::kInformation);
 }
 
 void CUpdateDlg::OnPhase(const UpdatePhase& phase) {
@@ -334,23 +339,28 @@ void CUpdateDlg::SetStatus(const std::u16string& text) {
   m_window.SetWindowText(IDC_STATUS, text);
 }
 
-MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons) {
-  return m_window.MessageBox(text, LoadText(kTitleText), buttons);
+MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons,
+                                    MessageBoxIcon icon) {
+  return m_window.MessageBox(text, LoadText(kTitleText), buttons, icon);
 }
 
 void CUpdateDlg::ShowEndNotice(const UpdateOutcome& outcome) {
   m_window.EndOpenQuestion();
   Failure failure;
+  MessageBoxIcon icon = MessageBoxIcon::kError;
   if (outcome.exit == UpdateExit::kCompleted) {
     SetStatus(CompletedStatus(outcome.headBlocksVerified));
     failure = HeadUnverified();
+    // Written in full; only blocks 0 and 1 went uncompared.
+    icon = MessageBoxIcon::kWarning;
   } else {
     // Asked now rather than by the worker: an unplugged controller is told from a silent one.
     const bool present = m_hid.CheckDevice();
     SetStatus(FailedStatus(outcome, present, m_window.IsWindowEnabled(IDC_USB_UPDATE)));
     failure = UpdateFailure(outcome, m_engine.m_header, present);
   }
-  Notice(FailureText(failure) + u"\n" + LogLocationSentence(m_state.g_strLogPath));
+  Notice(FailureText(failure) + u"\n" + LogLocationSentence(m_state.g_strLogPath),
+         MessageBoxButtons::kOk, icon);
 }
 
 bool CUpdateDlg::NoticeInaccessibleController() {
@@ -363,7 +373,7 @@ bool CUpdateDlg::NoticeInaccessibleController() {
   std::u16string text = m_permissionNotice.fixText + u"\n";
   for (const std::string& node : nodes) text += u"\n" + FromUtf8(node);
   // Shown once the dialog is on the screen, not from within a device check.
-  m_window.Post([this, text] { Notice(text); });
+  m_window.Post([this, text] { Notice(text, MessageBoxButtons::kOk, MessageBoxIcon::kWarning); });
   return true;
 }
 

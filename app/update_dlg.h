@@ -105,8 +105,10 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   void ShowEndNotice(const UpdateOutcome& outcome);
   void SetStatus(const std::u16string& text);
   void OnProbeResult(const ProbeResult& probe);
+  // A notice is about a failure unless said otherwise.
   MessageBoxResult Notice(const std::u16string& text,
-                          MessageBoxButtons buttons = MessageBoxButtons::kOk);
+                          MessageBoxButtons buttons = MessageBoxButtons::kOk,
+                          MessageBoxIcon icon = MessageBoxIcon::kError);
 
   DialogWindow& m_window;
   RunState& m_state;

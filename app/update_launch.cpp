@@ -2,37 +2,70 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "app/image_check.h"
 #include "protocol/log_lines.h"
 
 namespace halvex {
 
 namespace {
 
-// The fallback folder is made only when the log goes there, not at every start.
-bool CreateLogAt(UpdateLog& log, const std::string& path) {
-  if (log.Create(path)) return true;
+// Why a folder on the log's path could not be made, in the terms the user is told for files.
+FileError FolderError(const std::error_code& error) {
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+    return FileError::kAccessDenied;
+  }
+  if (error == std::errc::read_only_file_system) return FileError::kReadOnly;
+  if (error == std::errc::no_space_on_device) return FileError::kNoSpace;
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+    return FileError::kNotFound;
+  }
+  return FileError::kOther;
+}
+
+void Refusal(const UpdateLog& log, LogAttempt& attempt) {
+  attempt.error = log.CreateError();
+  attempt.systemErrorCode = log.CreateSystemErrorCode();
+}
+
+// The fallback folder is made only when the log goes there, not at every start. The attempt
+// keeps the reason that stopped this place last: a folder that could not be made says why,
+// rather than that the log's folder is missing.
+bool CreateLogAt(UpdateLog& log, LogAttempt& attempt) {
+  if (log.Create(attempt.path)) return true;
+  Refusal(log, attempt);
   log.Close();
-  const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+  const std::filesystem::path folder = std::filesystem::u8path(attempt.path).parent_path();
   std::error_code error;
   if (folder.empty() || std::filesystem::exists(folder, error)) return false;
-  if (!std::filesystem::create_directories(folder, error)) return false;
-  if (log.Create(path)) return true;
+  if (!std::filesystem::create_directories(folder, error)) {
+    if (error) {
+      attempt.error = FolderError(error);
+      attempt.systemErrorCode = error.value();
+    }
+    return false;
+  }
+  if (log.Create(attempt.path)) return true;
+  Refusal(log, attempt);
   log.Close();
   return false;
 }
 
-bool CreateLog(RunState& state, const std::vector<std::string>& logPaths) {
+// Tries each place in turn; every one tried is kept in `attempts`.
+bool CreateLog(RunState& state, const std::vector<std::string>& logPaths,
+               std::vector<LogAttempt>& attempts) {
   state.g_fileLog.Close();
   for (const std::string& path : logPaths) {
     state.g_strLogPath = path;
-    if (CreateLogAt(state.g_fileLog, path)) return true;
+    attempts.push_back({path});
+    if (CreateLogAt(state.g_fileLog, attempts.back())) return true;
   }
   return false;
 }
 
 LaunchOutcome Refused(LaunchResult result, FileError error = FileError::kNone, int code = 0) {
-  return {result, error, code, 0};
+  return {result, error, code, 0, {}};
 }
 
 }  // namespace
@@ -43,9 +76,11 @@ LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
   state.g_bImageOpen = state.g_fileImage.Open(imagePath, File::Mode::kReadUnshared) ? 1 : 0;
 
   // The log is begun whether or not the image opened: it then records only the attempt.
-  if (!CreateLog(state, logPaths) || !state.g_fileLog.WriteLog(loglines::kOpen)) {
-    return Refused(LaunchResult::kLogNotCreated, state.g_fileLog.CreateError(),
-                   state.g_fileLog.CreateSystemErrorCode());
+  std::vector<LogAttempt> attempts;
+  if (!CreateLog(state, logPaths, attempts) || !state.g_fileLog.WriteLog(loglines::kOpen)) {
+    LaunchOutcome outcome = Refused(LaunchResult::kLogNotCreated);
+    outcome.logAttempts = std::move(attempts);
+    return outcome;
   }
   if (!state.g_bImageOpen) {
     return Refused(LaunchResult::kImageNotOpened, state.g_fileImage.Error(),
@@ -60,7 +95,16 @@ LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
   }
   header = kv_firmware_header::Parse(head);
   const uint64_t fileSize = state.g_fileImage.Size().value_or(0);
-  if (BodyTruncated(fileSize, header)) {
+  const bool truncated = BodyTruncated(fileSize, header);
+  // A text file or a picture read as a head announces a length it never meant: it is told
+  // what it is before a download cut short is spoken of. A whole image for another product
+  // goes on to the update's own type check, which refuses it before anything is sent.
+  if (NotFirmwareImage(header) && (truncated || header.fileContent > kMaxImageBody)) {
+    state.g_fileLog.WriteLog(loglines::NotFirmwareImage(header.pid, header.fileContent));
+    state.g_fileImage.Close();
+    return Refused(LaunchResult::kNotFirmwareImage);
+  }
+  if (truncated) {
     state.g_fileLog.WriteLog(loglines::ImageTruncated(header.fileContent, BodyBytes(fileSize)));
     state.g_fileImage.Close();
     LaunchOutcome outcome = Refused(LaunchResult::kImageTruncated);

@@ -16,22 +16,32 @@ enum class LaunchResult {
   kImageNotOpened,  // the image could not be opened (gone, held by another program, no access)
   kImageShorterThanHead,  // fewer than 28 bytes: the user is told "文件不匹配"
   kImageTruncated,        // the body is shorter than the head announces: nothing may be erased
+  kNotFirmwareImage,      // cut short or overlong by its head, which is not an image's at all
+};
+
+// One place where the log was tried, and why the system refused it there.
+struct LogAttempt {
+  std::string path;
+  FileError error = FileError::kNone;  // kNone: created, but the first bytes were refused
+  int systemErrorCode = 0;
 };
 
 struct LaunchOutcome {
   LaunchResult result = LaunchResult::kReady;
-  // kImageNotOpened, kLogNotCreated: why the system refused the file.
+  // kImageNotOpened: why the system refused the image.
   FileError fileError = FileError::kNone;
   int systemErrorCode = 0;
   uint64_t bodyBytes = 0;  // kImageTruncated: what the file holds behind its head
+  // kLogNotCreated: every place tried, in order, each with its own reason.
+  std::vector<LogAttempt> logAttempts;
 };
 
 // What a click on the update button does with the chosen file before the worker starts:
 // closes what an earlier choice left open, opens the image unshared, creates the log at the
 // first of logPaths that takes it (state.g_strLogPath tells which; a missing folder is made
 // for it) with its mark and launch lines, reads the image head into `header`, and refuses an
-// image whose body is shorter than its head announces. The dialog and the command line share
-// it, so both leave the same log and refuse the same images.
+// image whose body is shorter than its head announces, or a file whose head is no image's. The
+// dialog and the command line share it, so both leave the same log and refuse the same images.
 LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
                             const std::vector<std::string>& logPaths, kv_firmware_header& header);
 

@@ -26,19 +26,20 @@ std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& cons
 }
 
 std::optional<Failure> LaunchFailure(const LaunchOutcome& launch, const Arguments& arguments,
-                                     const std::vector<std::string>& logPaths,
                                      const kv_firmware_header& header) {
   switch (launch.result) {
     case LaunchResult::kReady:
       break;
     case LaunchResult::kLogNotCreated:
-      return LogNotCreated(logPaths, launch.fileError, launch.systemErrorCode, LogPathAdvice());
+      return LogNotCreated(launch.logAttempts, LogPathAdvice());
     case LaunchResult::kImageNotOpened:
       return ImageNotOpened(arguments.path, launch.fileError, launch.systemErrorCode);
     case LaunchResult::kImageShorterThanHead:
       return ImageShorterThanHead();
     case LaunchResult::kImageTruncated:
       return ImageBodyTruncated(launch.bodyBytes, header.fileContent);
+    case LaunchResult::kNotFirmwareImage:
+      return ImageNotFirmware(header);
   }
   return std::nullopt;
 }
@@ -85,12 +86,13 @@ int RunFlashCommand(const Arguments& arguments) {
   };
   Interrupts interrupts;
 
-  // An image that cannot serve is told at once, not after waiting for a controller; a body
-  // shorter than announced would run out after the controller had been erased.
+  // An image that cannot serve is told at once, not after waiting for a controller, and by
+  // the same judgement that `info` shows: a body shorter than announced would run out after
+  // the controller had been erased.
   ImageFacts facts;
   if (!ReadImageFacts(arguments.path, facts))
     return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
-  if (const std::optional<Failure> truncation = BodyTruncation(facts)) return fail(*truncation);
+  if (const std::optional<Failure> refusal = ImageProblem(facts)) return fail(*refusal);
 
   const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
   RunState state;
@@ -106,8 +108,7 @@ int RunFlashCommand(const Arguments& arguments) {
   const std::vector<std::string> logPaths =
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
-  if (const std::optional<Failure> failure =
-          LaunchFailure(launch, arguments, logPaths, engine.m_header)) {
+  if (const std::optional<Failure> failure = LaunchFailure(launch, arguments, engine.m_header)) {
     return fail(*failure);
   }
 

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/text_format.h"
 #include "cli/commands.h"
@@ -61,10 +63,12 @@ void PrintFacts(const std::string& path, const ImageFacts& facts,
 int RunInfoCommand(const Arguments& arguments) {
   ImageFacts facts;
   const bool opened = ReadImageFacts(arguments.path, facts);
-  const std::vector<Failure> problems =
-      opened ? ImageProblems(facts)
-             : std::vector<Failure>{
-                   ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode)};
+  std::vector<Failure> problems;
+  if (!opened) {
+    problems.push_back(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
+  } else if (std::optional<Failure> problem = ImageProblem(facts)) {
+    problems.push_back(*problem);
+  }
   if (arguments.json) {
     std::printf("%s\n", FactsJson(arguments.path, opened, facts, problems).Text().c_str());
   } else if (!opened) {

@@ -1,5 +1,6 @@
 #include "cli/image_facts.h"
 
+#include "app/image_check.h"
 #include "platform/file.h"
 
 namespace halvex {
@@ -26,18 +27,9 @@ bool ReadImageFacts(const std::string& path, ImageFacts& facts) {
   return true;
 }
 
-std::optional<Failure> BodyTruncation(const ImageFacts& facts) {
-  if (!facts.headComplete || !BodyTruncated(facts.fileSize, facts.header)) return std::nullopt;
-  return ImageBodyTruncated(facts.BodyBytes(), facts.header.fileContent);
-}
-
-std::vector<Failure> ImageProblems(const ImageFacts& facts) {
-  if (!facts.headComplete) return {ImageShorterThanHead()};
-  std::vector<Failure> problems;
-  if (facts.header.pid != gamepad_type) problems.push_back(ImageForOtherProduct(facts.header.pid));
-  if (facts.header.fileContent == 0) problems.push_back(ImageBodyEmpty());
-  if (std::optional<Failure> truncation = BodyTruncation(facts)) problems.push_back(*truncation);
-  return problems;
+std::optional<Failure> ImageProblem(const ImageFacts& facts) {
+  return ImageRefusal(JudgeImage(facts.headComplete, facts.header, facts.fileSize), facts.header,
+                      facts.fileSize);
 }
 
 }  // namespace halvex

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/failure.h"
 #include "image/firmware_header.h"
@@ -26,10 +25,8 @@ struct ImageFacts {
 // Reads the head and the size without opening a log; false when the file cannot be opened.
 bool ReadImageFacts(const std::string& path, ImageFacts& facts);
 
-// A body shorter than the head announces, refused before any controller is looked for.
-std::optional<Failure> BodyTruncation(const ImageFacts& facts);
-
-// Everything in the image that stops an update before anything is erased.
-std::vector<Failure> ImageProblems(const ImageFacts& facts);
+// What stops an update of this image before any controller is asked: what `info` tells and
+// what `flash` refuses at once. Nothing when the image may go on.
+std::optional<Failure> ImageProblem(const ImageFacts& facts);
 
 }  // namespace halvex

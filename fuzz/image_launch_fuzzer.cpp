@@ -1,5 +1,6 @@
 // Arbitrary files as the chosen image: the launch reads the head of anything at least 28 bytes
-// long and refuses anything shorter, and a body shorter than its head announces; the update
+// long and refuses anything shorter, and a body shorter than its head announces (as no
+// firmware image at all when the head names another product or an absurd length); the update
 // then refuses foreign products, an empty body
 // and an impossible update area before a single unit is erased, and goes on to the erase for
 // everything else. The controller leaves the bus at the first erase, so each run stays short.
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/image_check.h"
 #include "fuzz/fuzz_support.h"
 #include "image/firmware_header.h"
 #include "protocol/command_frame.h"
@@ -30,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("the head was misread");
   }
   if (BodyTruncated(size, head)) {
-    if (launch != LaunchResult::kImageTruncated) Fail("a truncated image was taken");
+    // A head that is no image's is called so, not a download cut short.
+    const LaunchResult refusal =
+        NotFirmwareImage(head) ? LaunchResult::kNotFirmwareImage : LaunchResult::kImageTruncated;
+    if (launch != refusal) Fail("a truncated image was taken, or refused under the wrong name");
     return 0;
   }
   if (launch != LaunchResult::kReady) Fail("a file with a whole head and body was refused");

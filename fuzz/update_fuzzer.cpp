@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_check.h"
 #include "fuzz/fuzz_controller.h"
 #include "fuzz/fuzz_support.h"
 #include "image/firmware_header.h"
@@ -71,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LaunchResult launch = rig.Launch(image.data(), image.size());
   if (BodyTruncated(image.size(), rig.engine.m_header)) {
     // Refused before the update: nothing may reach the controller.
-    if (launch != LaunchResult::kImageTruncated) Fail("a truncated image was taken");
+    const LaunchResult refusal = NotFirmwareImage(rig.engine.m_header)
+                                     ? LaunchResult::kNotFirmwareImage
+                                     : LaunchResult::kImageTruncated;
+    if (launch != refusal) Fail("a truncated image was taken, or refused under the wrong name");
     if (controller->Honest().CountReceived(CMD_FLASH_INFO) != 0 ||
         controller->Honest().CountReceived(CMD_ERASE) != 0) {
       Fail("a truncated image reached the controller");

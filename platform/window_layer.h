@@ -15,16 +15,20 @@ namespace halvex {
 // button: Enter answers No.
 enum class MessageBoxButtons { kOk, kYesNo };
 enum class MessageBoxResult { kOk, kYes, kNo };
+// The system's standard icon beside the text, which tells at a glance how grave it is.
+enum class MessageBoxIcon { kInformation, kWarning, kError, kQuestion };
 
 // What Enter answers, and what a box that cannot be shown any more answers.
 inline MessageBoxResult DefaultAnswer(MessageBoxButtons buttons) {
   return buttons == MessageBoxButtons::kYesNo ? MessageBoxResult::kNo : MessageBoxResult::kOk;
 }
 
-// The open-file dialog's settings.
+// The open-file dialog's settings: the image type, chosen first, and beside it every file, for
+// an image whose name does not end in .dat.
 struct OpenFileRequest {
-  std::u16string filterName;     // the one file type's name, e.g. text 3 + "(*.dat)"
+  std::u16string filterName;     // the image type's name, e.g. "Firmware image (*.dat)"
   std::u16string filterPattern;  // "*.dat"
+  std::u16string allFilesName;   // the name of the type that shows every file
   std::u16string defaultExtension;
   std::string initialFolder;  // UTF-8
 };
@@ -87,8 +91,9 @@ class DialogWindow {
   virtual void PaintIcon(IconHandle icon, int x, int y) = 0;
   virtual void DefaultPaint() = 0;
 
+  // The box is wide enough to show its whole caption.
   virtual MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
-                                      MessageBoxButtons buttons) = 0;
+                                      MessageBoxButtons buttons, MessageBoxIcon icon) = 0;
   // Ends the Yes/No question open now, if one is, as if No had been answered: for a question
   // that events have made pointless. The box leaves the screen at once. Boxes with OK only
   // are left to the user.

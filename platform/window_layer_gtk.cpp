@@ -80,6 +80,42 @@ void DeletePostedTask(gpointer data) {
   delete static_cast<PostedTask*>(data);
 }
 
+GtkMessageType MessageType(MessageBoxIcon icon) {
+  switch (icon) {
+    case MessageBoxIcon::kInformation:
+      break;
+    case MessageBoxIcon::kWarning:
+      return GTK_MESSAGE_WARNING;
+    case MessageBoxIcon::kError:
+      return GTK_MESSAGE_ERROR;
+    case MessageBoxIcon::kQuestion:
+      return GTK_MESSAGE_QUESTION;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+// A box as narrow as a short text has its title cut to "Halvex..." by the window manager: it
+// is made at least as wide as the title in a bold title-bar font with room for the window's
+// buttons beside it.
+void FitTitle(GtkWidget* box, const std::string& title) {
+  constexpr int kTitleBarButtons = 120;
+  PangoLayout* layout = gtk_widget_create_pango_layout(box, nullptr);
+  gchar* markup = g_markup_printf_escaped("<b>%s</b>", title.c_str());
+  pango_layout_set_markup(layout, markup, -1);
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  g_free(markup);
+  g_object_unref(layout);
+  gtk_widget_set_size_request(box, width + kTitleBarButtons, -1);
+}
+
+// The chooser's buttons in GTK's own words, translated by its catalogue as its other dialogs
+// are: the program's locale is set by gtk_init from the environment.
+const char* GtkText(const char* text) {
+  return g_dgettext("gtk30", text);
+}
+
 // A static control shows CR LF as one line break; GTK would show the CR as well.
 std::string DisplayText(const std::u16string& text) {
   std::string shown = ToUtf8(text);
@@ -344,15 +380,15 @@ void GtkDialogWindow::DefaultPaint() {}
 
 MessageBoxResult GtkDialogWindow::MessageBox(const std::u16string& text,
                                              const std::u16string& caption,
-                                             MessageBoxButtons buttons) {
+                                             MessageBoxButtons buttons, MessageBoxIcon icon) {
   const bool yesNo = buttons == MessageBoxButtons::kYesNo;
   return SendFor(DefaultAnswer(buttons), [&] {
     GtkWidget* box = gtk_message_dialog_new(
         m_window != nullptr ? GTK_WINDOW(m_window) : nullptr,
-        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        yesNo ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), MessageType(icon),
         yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", DisplayText(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
+    FitTitle(box, ToUtf8(caption));
     gtk_dialog_set_default_response(GTK_DIALOG(box), yesNo ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_present(GTK_WINDOW(box));
@@ -381,11 +417,12 @@ std::optional<std::string> GtkDialogWindow::GetOpenFileName(const OpenFileReques
   return SendFor(std::optional<std::string>(), [&] {
     GtkWidget* chooser = gtk_file_chooser_dialog_new(
         nullptr, m_window != nullptr ? GTK_WINDOW(m_window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkText("_Cancel"), GTK_RESPONSE_CANCEL, GtkText("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
     gtk_file_chooser_set_local_only(files, TRUE);
     gtk_file_chooser_add_filter(files, MakeFileFilter(request.filterName, request.filterPattern));
+    gtk_file_chooser_add_filter(files, MakeFileFilter(request.allFilesName, u"*"));
     if (!request.initialFolder.empty()) {
       gtk_file_chooser_set_current_folder(files, request.initialFolder.c_str());
     }
@@ -423,11 +460,11 @@ bool GtkDialogWindow::OnKeyPress(unsigned keyval, unsigned modifiers) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter: {
-      // Enter clicks the push button that has the focus; with none, it is the dialog's OK.
+      // Enter clicks the push button that has the focus. With none it does nothing: a dialog
+      // framework would take it for OK and end the program, without a word, for a key that
+      // users press to confirm or by accident after a re-plug took the button's focus.
       GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_window));
-      if (focus != nullptr && GTK_IS_BUTTON(focus) && gtk_widget_is_sensitive(focus)) return false;
-      RequestClose(kIdOk);
-      return true;
+      return !(focus != nullptr && GTK_IS_BUTTON(focus) && gtk_widget_is_sensitive(focus));
     }
     default:
       return false;

@@ -56,7 +56,7 @@ class GtkDialogWindow final : public DialogWindow {
   void DefaultPaint() override;
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
-                              MessageBoxButtons buttons) override;
+                              MessageBoxButtons buttons, MessageBoxIcon icon) override;
   void EndOpenQuestion() override;
   std::u16string OpenMessageText() override { return m_openMessage; }
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
@@ -68,8 +68,7 @@ class GtkDialogWindow final : public DialogWindow {
   // while the dialog has the keyboard.
   void AddControlShortcut(unsigned keyval, std::function<void()> action);
 
-  // Dialog results of the keys that close a dialog.
-  static constexpr int kIdOk = 1;
+  // The dialog's result when Esc or the close box closed it.
   static constexpr int kIdCancel = 2;
 
  private:

@@ -51,6 +51,8 @@ std::ostream& operator<<(std::ostream& out, const WindowCall& call) {
   if (!call.caption.empty()) out << ", caption \"" << ToUtf8(call.caption) << "\"";
   if (call.kind == WindowCall::Kind::kMessageBox) {
     out << (call.buttons == MessageBoxButtons::kYesNo ? ", Yes/No" : ", OK");
+    static const char* const kIconNames[] = {"information", "warning", "error", "question"};
+    out << ", " << kIconNames[static_cast<int>(call.boxIcon)];
   }
   if (call.icon != nullptr) out << ", icon " << call.icon;
   return out << ")";
@@ -82,6 +84,10 @@ void HeadlessDialogWindow::Open(DialogHandler& handler) {
     m_result = 0;
   }
   handler.OnInitDialog();
+  // As a dialog does when OnInitDialog lets it choose: the first control that takes the focus.
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const Control& button = m_controls[IDC_USB_UPDATE];
+  m_focus = button.enabled && button.visible ? IDC_USB_UPDATE : kDialogItself;
 }
 
 int HeadlessDialogWindow::DoModal(DialogHandler& handler) {
@@ -130,6 +136,24 @@ bool HeadlessDialogWindow::Close() {
   return true;
 }
 
+void HeadlessDialogWindow::PressKey(Key key) {
+  if (key == Key::kEscape) {
+    Close();
+    return;
+  }
+  if (Focus() == IDC_USB_UPDATE) ClickUpdateButton();
+}
+
+int HeadlessDialogWindow::Focus() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_focus;
+}
+
+void HeadlessDialogWindow::SetFocus(int controlId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_focus = controlId;
+}
+
 void HeadlessDialogWindow::Pump() {
   for (;;) {
     std::function<void()> task;
@@ -173,6 +197,7 @@ void HeadlessDialogWindow::EnableWindow(int controlId, bool enable) {
   std::lock_guard<std::mutex> lock(m_mutex);
   Record({.kind = WindowCall::Kind::kEnableWindow, .control = controlId, .value = enable});
   m_controls[controlId].enabled = enable;
+  if (!enable && m_focus == controlId) m_focus = kDialogItself;
 }
 
 bool HeadlessDialogWindow::IsWindowEnabled(int controlId) {
@@ -184,6 +209,7 @@ void HeadlessDialogWindow::ShowWindow(int controlId, bool show) {
   std::lock_guard<std::mutex> lock(m_mutex);
   Record({.kind = WindowCall::Kind::kShowWindow, .control = controlId, .value = show});
   m_controls[controlId].visible = show;
+  if (!show && m_focus == controlId) m_focus = kDialogItself;
 }
 
 bool HeadlessDialogWindow::IsWindowVisible(int controlId) {
@@ -248,14 +274,15 @@ void HeadlessDialogWindow::DefaultPaint() {
 
 MessageBoxResult HeadlessDialogWindow::MessageBox(const std::u16string& text,
                                                   const std::u16string& caption,
-                                                  MessageBoxButtons buttons) {
+                                                  MessageBoxButtons buttons, MessageBoxIcon icon) {
   ScriptedAnswer answer;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     Record({.kind = WindowCall::Kind::kMessageBox,
             .text = text,
             .caption = caption,
-            .buttons = buttons});
+            .buttons = buttons,
+            .boxIcon = icon});
     if (!m_messageBoxAnswers.empty()) {
       answer = std::move(m_messageBoxAnswers.front());
       m_messageBoxAnswers.pop_front();

@@ -24,7 +24,7 @@ struct WindowCall {
     kSetIcon,           // icon, value 1 big or 0 small
     kPaintIcon,         // icon at value, value2
     kDefaultPaint,
-    kMessageBox,       // text, caption, buttons
+    kMessageBox,       // text, caption, buttons, boxIcon
     kGetOpenFileName,  // the request itself is kept in FileRequests()
     kEndDialog,        // value: the result
     kEndOpenQuestion,  // text: the question that was open and is ended
@@ -36,6 +36,7 @@ struct WindowCall {
   std::u16string text{};
   std::u16string caption{};
   MessageBoxButtons buttons = MessageBoxButtons::kOk;
+  MessageBoxIcon boxIcon = MessageBoxIcon::kInformation;
   IconHandle icon = nullptr;
 
   bool operator==(const WindowCall&) const = default;
@@ -81,7 +82,7 @@ class HeadlessDialogWindow final : public DialogWindow {
   void DefaultPaint() override;
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
-                              MessageBoxButtons buttons) override;
+                              MessageBoxButtons buttons, MessageBoxIcon icon) override;
   void EndOpenQuestion() override;
   std::u16string OpenMessageText() override;
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;
@@ -96,6 +97,14 @@ class HeadlessDialogWindow final : public DialogWindow {
   bool ClickUpdateButton();
   // The close box: true when the handler agreed and the dialog ended.
   bool Close();
+  // Keys as a dialog takes them: Enter clicks the push button that has the focus and does
+  // nothing without one; Esc is the close box.
+  enum class Key { kEnter, kEscape };
+  void PressKey(Key key);
+  // The control with the keyboard focus, kDialogItself when none has it. The button takes it
+  // when the dialog opens enabled, and loses it when it is disabled or hidden.
+  int Focus();
+  void SetFocus(int controlId);
   void Pump();
   bool IsOpen();
 
@@ -148,6 +157,7 @@ class HeadlessDialogWindow final : public DialogWindow {
   int m_progressLow = 0;
   int m_progressHigh = 100;
   int m_progressPos = 0;
+  int m_focus = kDialogItself;
   std::u16string m_openMessage;
   bool m_questionOpen = false;   // the open box is a Yes/No question
   bool m_questionEnded = false;  // and EndOpenQuestion ended it

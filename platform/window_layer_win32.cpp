@@ -35,6 +35,66 @@ std::u16string WindowText(HWND window) {
   return text;
 }
 
+UINT IconStyle(MessageBoxIcon icon) {
+  switch (icon) {
+    case MessageBoxIcon::kInformation:
+      break;
+    case MessageBoxIcon::kWarning:
+      return MB_ICONWARNING;
+    case MessageBoxIcon::kError:
+      return MB_ICONERROR;
+    case MessageBoxIcon::kQuestion:
+      return MB_ICONQUESTION;
+  }
+  return MB_ICONINFORMATION;
+}
+
+// The caption that the message box being created on this thread must show whole.
+thread_local const std::u16string* t_boxCaption = nullptr;
+
+// A message box is as wide as its text needs, so a short text gets a caption cut to
+// "Halvex..." (or only "..." in Chinese). Widen it to fit the caption in its own font beside
+// the close button, and move its text, icon and buttons along so that they stay centred.
+void FitCaption(HWND box, const std::u16string& caption) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return;
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  HDC dc = GetDC(box);
+  const HGDIOBJ previous = SelectObject(dc, font);
+  SIZE text{};
+  GetTextExtentPoint32W(dc, Wide(caption), static_cast<int>(caption.size()), &text);
+  SelectObject(dc, previous);
+  ReleaseDC(box, dc);
+  DeleteObject(font);
+
+  const int frame = GetSystemMetrics(SM_CXFIXEDFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+  const int needed = text.cx + 2 * GetSystemMetrics(SM_CXSIZE) + 2 * frame + 16;
+  RECT outer{};
+  if (!GetWindowRect(box, &outer)) return;
+  const int grow = needed - (outer.right - outer.left);
+  if (grow <= 0) return;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT place{};
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+    SetWindowPos(child, nullptr, place.left + grow / 2, place.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, needed, outer.bottom - outer.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Catches the box when it is first activated, before it is painted.
+LRESULT CALLBACK BoxCreationHook(int code, WPARAM wParam, LPARAM lParam) {
+  HWND window = reinterpret_cast<HWND>(wParam);
+  if (code == HCBT_ACTIVATE && t_boxCaption != nullptr && WindowText(window) == *t_boxCaption) {
+    FitCaption(window, *std::exchange(t_boxCaption, nullptr));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Where MFC puts a dialog that did not place itself: in the middle of the work area.
 void CentreOnWorkArea(HWND window) {
   RECT area{};
@@ -132,13 +192,14 @@ INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_handler->OnUsbUpdate();
         return TRUE;
       }
-      // The dialog's default OK and Cancel: Enter without a focused push button, Esc, and
-      // the close box (the system turns it into Cancel).
-      if (id == IDOK || id == IDCANCEL) {
+      // Esc and the close box (the system turns it into Cancel) ask to close.
+      if (id == IDCANCEL) {
         RequestClose(id);
         return TRUE;
       }
-      return FALSE;
+      // Enter without a focused push button. The dialog manager's default would end the dialog
+      // as OK, and with it the program, without a word: Enter here does nothing.
+      return id == IDOK ? TRUE : FALSE;
     }
     case kWakeMessage:
       m_calls.RunQueued();
@@ -324,13 +385,17 @@ void Win32DialogWindow::DefaultPaint() {
 
 MessageBoxResult Win32DialogWindow::MessageBox(const std::u16string& text,
                                                const std::u16string& caption,
-                                               MessageBoxButtons buttons) {
+                                               MessageBoxButtons buttons, MessageBoxIcon icon) {
   const bool yesNo = buttons == MessageBoxButtons::kYesNo;
   return SendFor(DefaultAnswer(buttons), [&] {
     m_openMessage = text;
     const bool outerQuestion = std::exchange(m_questionOpen, yesNo || m_questionOpen);
+    t_boxCaption = &caption;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, BoxCreationHook, nullptr, GetCurrentThreadId());
     const int answer = MessageBoxW(m_hwnd.load(), Wide(text), Wide(caption),
-                                   yesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK);
+                                   (yesNo ? MB_YESNO | MB_DEFBUTTON2 : MB_OK) | IconStyle(icon));
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    t_boxCaption = nullptr;
     m_questionOpen = outerQuestion;
     m_openMessage.clear();
     if (!yesNo) return MessageBoxResult::kOk;
@@ -357,11 +422,13 @@ void Win32DialogWindow::EndOpenQuestion() {
 
 std::optional<std::string> Win32DialogWindow::GetOpenFileName(const OpenFileRequest& request) {
   return SendFor(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    // One file type: its name and its pattern, each ended by a NUL, and a NUL to end the list.
-    std::u16string filter = request.filterName;
-    filter.push_back(u'\0');
-    filter += request.filterPattern;
-    filter.push_back(u'\0');
+    // Each file type's name and pattern, each ended by a NUL, and a NUL to end the list.
+    std::u16string filter;
+    for (const std::u16string& part : {request.filterName, request.filterPattern,
+                                       request.allFilesName, std::u16string(u"*.*")}) {
+      filter += part;
+      filter.push_back(u'\0');
+    }
     filter.push_back(u'\0');
     const std::u16string initialFolder = FromUtf8(request.initialFolder);
     std::u16string file(kFileNameCapacity, u'\0');

@@ -51,7 +51,7 @@ class Win32DialogWindow final : public DialogWindow {
   void DefaultPaint() override;
 
   MessageBoxResult MessageBox(const std::u16string& text, const std::u16string& caption,
-                              MessageBoxButtons buttons) override;
+                              MessageBoxButtons buttons, MessageBoxIcon icon) override;
   void EndOpenQuestion() override;
   std::u16string OpenMessageText() override { return m_openMessage; }
   std::optional<std::string> GetOpenFileName(const OpenFileRequest& request) override;

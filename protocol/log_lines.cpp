@@ -72,4 +72,8 @@ std::u16string ImageTruncated(uint32_t fileContent, uint64_t bodyBytes) {
          Hex(static_cast<uint32_t>(std::min<uint64_t>(bodyBytes, UINT32_MAX))) + u"\r\n";
 }
 
+std::u16string NotFirmwareImage(uint32_t pid, uint32_t fileContent) {
+  return u"not a firmware image:pid:" + Hex(pid) + u"---fileContent:" + Hex(fileContent) + u"\r\n";
+}
+
 }  // namespace halvex::loglines

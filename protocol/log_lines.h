@@ -31,5 +31,8 @@ std::u16string InvalidLayout(uint32_t fileContent, uint32_t updateStart, uint32_
 
 // Why an image was refused before the update began: its body is shorter than its head says.
 std::u16string ImageTruncated(uint32_t fileContent, uint64_t bodyBytes);
+// Why a file was refused before the update began: its head is not an image's for this
+// controller (another product, or a body far beyond any update area).
+std::u16string NotFirmwareImage(uint32_t pid, uint32_t fileContent);
 
 }  // namespace halvex::loglines

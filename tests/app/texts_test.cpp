@@ -93,6 +93,19 @@ TEST(LanguageRule, EveryTextExistsExceptEnglishText13) {
   EXPECT_EQ(LoadText(13), u"请升级到最新版本");
 }
 
+// Text 2 is the close question during an update: its Yes stops the update, so it must ask
+// in either language what Yes answers.
+TEST(LanguageRule, StopQuestionAsksWhetherToStopInBothLanguages) {
+  {
+    const ScopedUiLanguage chinese("zh_CN.UTF-8");
+    EXPECT_EQ(LoadText(2), u"正在更新固件,是否立即停止？");
+  }
+  const ScopedUiLanguage english("en_US.UTF-8");
+  const std::u16string question = LoadText(2);
+  EXPECT_EQ(question, u"The firmware is being updated. Stop the update now?");
+  EXPECT_EQ(question.back(), u'?');
+}
+
 TEST(LanguageRule, InstructionTextsMatchTheirSources) {
   {
     const ScopedUiLanguage chinese("zh_CN.UTF-8");

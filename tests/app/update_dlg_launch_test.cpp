@@ -193,11 +193,12 @@ TEST(UpdateLaunch, LogThatCannotBeCreatedAnywhereIsReportedAndNothingStarts) {
   ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
   rig.FinishUpdate();
   const std::u16string notice = OnlyNotice(rig);
+  const std::u16string missing = u" (the file or a folder on its path does not exist)";
   EXPECT_EQ(notice, u"Firmware update failure\nThe update log cannot be created at " +
-                        FromUtf8(rig.logPaths[0]) + u" or at " + FromUtf8(rig.logPaths[1]) +
-                        u" (the file or a folder on its path does not exist), and nothing was "
-                        u"sent to the controller: free some disk space, or make the program's "
-                        u"folder writable, and try again.");
+                        FromUtf8(rig.logPaths[0]) + missing + u" or at " +
+                        FromUtf8(rig.logPaths[1]) + missing +
+                        u", and nothing was sent to the controller: free some disk space, or "
+                        u"make the program's folder writable, and try again.");
   EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
 }
 
@@ -457,8 +458,8 @@ TEST(DialogClose, DuringAnUpdateAsksFirstAndStopsTheWorkerOnYes) {
   rig.PlugController();
   rig.Start();
   ASSERT_NO_FATAL_FAILURE(rig.HoldWorkerInFirstExchange(rig.WriteFile("a.dat", Image())));
-  const WindowCall question = MessageBoxCall(u"The new firmware is updating,and it is turned off",
-                                             MessageBoxButtons::kYesNo);
+  const WindowCall question = MessageBoxCall(u"The firmware is being updated. Stop the update now?",
+                                             MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion);
 
   rig.window.QueueMessageBoxAnswer(MessageBoxResult::kNo);
   EXPECT_FALSE(rig.window.Close());
@@ -551,7 +552,8 @@ TEST(UpdateApp, HandsThePermissionNoticeToTheDialog) {
                  {[&] { return std::vector<std::string>{node}; }, u"fix", u"install the rule"});
   EXPECT_FALSE(app.InitInstance());
   EXPECT_EQ(rig.MessageBoxes(),
-            (Calls{MessageBoxCall(u"fix\n\nvirtual:controller", MessageBoxButtons::kOk)}));
+            (Calls{MessageBoxCall(u"fix\n\nvirtual:controller", MessageBoxButtons::kOk,
+                                  MessageBoxIcon::kWarning)}));
 }
 
 }  // namespace

@@ -30,13 +30,17 @@ TEST(DialogStart, TextsFollowTheUiLanguage) {
     std::u16string hint;
     std::u16string label;
     std::u16string fileType;
+    std::u16string allFiles;
   };
   const std::u16string english = kEnglishInstructions;
   const Case cases[] = {
-      {"zh_CN.UTF-8", kTemplateInstructions, u"更新成功！", u"文件类型中显示的内容(*.dat)"},
-      {"en_US.UTF-8", english, u"Updated successful!", u"File type(*.dat)"},
-      {"zh_TW.UTF-8", english, u"Updated successful!", u"File type(*.dat)"},
-      {"zh_HK.UTF-8", english, u"Updated successful!", u"File type(*.dat)"},
+      {"zh_CN.UTF-8", kTemplateInstructions, u"更新成功！", u"固件文件 (*.dat)", u"所有文件 (*.*)"},
+      {"en_US.UTF-8", english, u"Updated successful!", u"Firmware image (*.dat)",
+       u"All files (*.*)"},
+      {"zh_TW.UTF-8", english, u"Updated successful!", u"Firmware image (*.dat)",
+       u"All files (*.*)"},
+      {"zh_HK.UTF-8", english, u"Updated successful!", u"Firmware image (*.dat)",
+       u"All files (*.*)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -54,6 +58,7 @@ TEST(DialogStart, TextsFollowTheUiLanguage) {
     ASSERT_TRUE(rig.window.ClickUpdateButton());  // and cancel the file dialog
     ASSERT_EQ(rig.window.FileRequests().size(), 1u);
     EXPECT_EQ(rig.window.FileRequests()[0].filterName, c.fileType);
+    EXPECT_EQ(rig.window.FileRequests()[0].allFilesName, c.allFiles);
   }
 }
 
@@ -239,7 +244,7 @@ TEST(PermissionNotice, ShownOnceWhenTheControllerIsListedButCannotBeOpened) {
   rig.Settle();
   EXPECT_EQ(rig.MessageBoxes(),
             (Calls{MessageBoxCall(u"Install the udev rule.\n\n/dev/hidraw3\n/dev/hidraw4",
-                                  MessageBoxButtons::kOk)}));
+                                  MessageBoxButtons::kOk, MessageBoxIcon::kWarning)}));
   EXPECT_FALSE(rig.ButtonEnabled());
 
   rig.Deliver(kDbtDevNodesChanged);
@@ -259,7 +264,8 @@ TEST(PermissionNotice, AtStartUpItWaitsUntilTheDialogIsShown) {
   EXPECT_EQ(rig.MessageBoxes(), Calls{}) << "the dialog is not on the screen yet";
   rig.Settle();
   EXPECT_EQ(rig.MessageBoxes(),
-            (Calls{MessageBoxCall(u"fix\n\n/dev/hidraw2", MessageBoxButtons::kOk)}));
+            (Calls{MessageBoxCall(u"fix\n\n/dev/hidraw2", MessageBoxButtons::kOk,
+                                  MessageBoxIcon::kWarning)}));
 }
 
 TEST(PermissionNotice, NotLookedForWhileTheControllerCanBeOpened) {

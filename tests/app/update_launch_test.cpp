@@ -120,7 +120,9 @@ TEST_F(LaunchTest, LogThatCannotBeCreatedStopsTheLaunchAndTellsWhy) {
   WriteValidImage("plain-file");
   logPath = dir.Path("plain-file/1.txt");
   EXPECT_EQ(Launch(WriteValidImage("a.dat")), LaunchResult::kLogNotCreated);
-  EXPECT_EQ(outcome.fileError, FileError::kNotFound);
+  ASSERT_EQ(outcome.logAttempts.size(), 1u);
+  EXPECT_EQ(outcome.logAttempts[0].path, logPath);
+  EXPECT_EQ(outcome.logAttempts[0].error, FileError::kNotFound);
 }
 
 TEST_F(LaunchTest, LogFallsBackToTheNextPlaceAndMakesItsFolderOnlyThen) {

@@ -56,19 +56,19 @@ TEST_P(CliFlashFailure, ExitsWithItsCodeAndSaysWhatToDo) {
 INSTANTIATE_TEST_SUITE_P(
     Exits, CliFlashFailure,
     ::testing::Values(
+        // What `info` names as stopping an update is refused before any controller is asked.
         FailureCase{"ImageForOtherProduct", "virtual", FailureImage(0x5000, 0x201F), 1,
                     kUpdateFailure,
-                    "The image is made for product type 0x201f, not for this controller's 0x201e",
-                    true, u"升级固件不匹配:gamepad_type:201e---pid:201f\r\n"},
+                    "this file is not a firmware image for this controller (it is made for "
+                    "product type 0x201f, not for this controller's 0x201e)",
+                    false, u""},
         FailureCase{"FileShorterThanHead", "virtual", FirstBytes(FailureImage(), 27), 1,
-                    "文件不匹配\n", "The file is shorter than the 28-byte image head", true,
-                    u"文件不匹配"},
+                    "文件不匹配\n", "The file is shorter than the 28-byte image head", false, u""},
         FailureCase{"BodyShorterThanAnnounced", "virtual", FailureImage(0x5000, 0x201E, 0x1000), 1,
                     kUpdateFailure, "The image holds only 4096 of the 20480 body bytes", false,
                     u""},
         FailureCase{"EmptyBody", "virtual", FailureImage(0), 1, kUpdateFailure,
-                    "The image head announces an empty body (fileContent 0)", true,
-                    u"fileContent:0---ret:1\r\n"},
+                    "The image head announces an empty body (fileContent 0)", false, u""},
         FailureCase{"ImageEndsWhereTheAreaBegins", "virtual", FailureImage(0x2000), 1,
                     kUpdateFailure, "The image does not fit this controller's flash layout", true,
                     loglines::InvalidLayout(0x2000, 0x2000, 0x1000)},

@@ -65,7 +65,7 @@ TEST_F(CliFlash, FirstCtrlCDuringEraseWarnsAndTheSecondStopsWithTheLogComplete) 
   const ProcessResult run = tool.Finish();
 
   EXPECT_EQ(run.exitCode, 5) << run.err;
-  EXPECT_NE(run.err.find("The new firmware is updating,and it is turned off\nStopping now leaves "
+  EXPECT_NE(run.err.find("The firmware is being updated. Stop the update now?\nStopping now leaves "
                          "the controller without complete firmware"),
             std::string::npos)
       << run.err;

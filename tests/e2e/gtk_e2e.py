@@ -7,15 +7,17 @@ close it; then check the window, the update log (its lines, and byte for byte ag
 command line's log of the same update) and the virtual controller's flash.
 Run 2: start with the virtual controller unplugged, check that the button is disabled and the
 status line says why, plug the controller in and see the button enabled, pull it out with
-Ctrl+U and see it disabled.
+Ctrl+U and see it disabled; plug it in again and press Enter, which must leave the idle
+window open.
 Run 3: the status line for a controller that does not answer and one of an unsupported type.
 Run 4: close the window while the controller is being erased: Enter answers No and the
 update goes on; Yes ends the program without finishing the update. Then the question left
 open until the update ends: it goes, and the success message takes its place.
-Run 5: the notices of four ends, each on the screen (a screenshot) and in the window's
-state: an image cut short (nothing erased), an image another program holds open, a
-controller unplugged in the middle of the transfer, and one that never confirms saving the
-image head (written, not fully verified: a notice, not the success message).
+Run 5: the notices of five ends, each on the screen (a screenshot) and in the window's
+state: an image cut short (nothing erased), a text file that is no image, an image another
+program holds open, a controller unplugged in the middle of the transfer, and one that never
+confirms saving the image head (written, not fully verified: a notice, not the success
+message).
 
 Screenshots go to the output folder. Waits are long enough to fail a hang, never a slow
 machine.
@@ -39,6 +41,9 @@ VIRTUAL_UPDATE_START = 0x2000  # where the virtual controller's update area begi
 IMAGE_BODY = VIRTUAL_UPDATE_START + 0x2A00  # three erase units, the last one partly used
 WAIT = 60  # seconds before a wait counts as a hang
 SCENARIO = "slow-erase"  # a healthy controller whose erase takes long enough to be watched
+
+# A text file that a user might pick by mistake, renamed .dat.
+RELEASE_NOTES = "These are the release notes of version 2.16.\nThe firmware fixes the rumble.\n"
 
 # Template 102: the dialog is 273 x 159 dialog units; the button's centre lies at
 # (7 + 259 / 2, 128 + 23 / 2).
@@ -298,6 +303,19 @@ def check_hotplug(program, plug):
     check(state["status"] == STATUS_NONE, "status after unplugging: " + state["status"])
 
 
+def check_enter_keeps_window(program, plug):
+    """Enter on an idle window whose button does not have the focus (it was disabled while no
+    controller was there, and plugging one in does not give the focus back) does nothing: the
+    program goes on, with no box open."""
+    plug()
+    wait_for("the button to be enabled after plugging in",
+             lambda: program.state()["button.enabled"] == "1")
+    program.key(program.window, "Return")
+    time.sleep(1)  # the fault ended the program at once
+    check(program.process.poll() is None, "Enter on the idle window ended the program")
+    check(program.state()["notice"] == "", "Enter on the idle window opened a box")
+
+
 def check_stopped_update(program, image):
     """An update stopped by closing the window: no success in the log, flash not finished."""
     lines = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
@@ -374,7 +392,9 @@ def run_update(display, work):
 def run_hotplug(display, work):
     program = Program(display, work, "hotplug", ["--virtual-unplugged"])
     try:
-        check_hotplug(program, lambda: program.process.send_signal(signal.SIGUSR1))
+        plug = lambda: program.process.send_signal(signal.SIGUSR1)  # noqa: E731
+        check_hotplug(program, plug)
+        check_enter_keeps_window(program, plug)
         program.close()
     finally:
         errors = program.kill()
@@ -477,6 +497,13 @@ def run_failure_notices(display, work):
                     "download the image again")
         check(program.state()["button.enabled"] == "1",
               "the button is disabled after a refused image")
+
+        notes_path = os.path.join(program.folder, "notes.dat")
+        with open(notes_path, "w", encoding="utf-8") as notes:
+            notes.write(RELEASE_NOTES)
+        choose_image(program, notes_path)
+        show_notice(program, "notice-not-firmware-linux.png",
+                    "this file is not a firmware image for this controller")
 
         with open(image_path, "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)  # another program holding the image

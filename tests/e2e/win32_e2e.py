@@ -11,12 +11,13 @@ message and close it; then check the window, the
 update log beside the program (its lines, and byte for byte against the command line's log
 of the same update) and the virtual controller's flash.
 Run 4: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
-and watch the button follow.
+and watch the button follow; plug it in again and press Enter, which must leave the idle
+window open.
 Run 5: close the window while the controller is being erased: Enter answers No and the
 update goes on; Yes ends the program without finishing the update.
-Runs 6 and 7: an image cut short, chosen with a Chinese and with an English locale: the
-notice appears (a screenshot of each is kept), nothing reaches the controller, and the button
-stays enabled for another choice.
+Runs 6 and 7: an image cut short and a text file that is no image, chosen with a Chinese and
+with an English locale: each notice says why (a screenshot of each is kept), nothing reaches
+the controller, and the button stays enabled for another choice.
 Every run closes the window at its end, and the program must end within a few seconds.
 
 The window's state is read from the file that Ctrl+D writes (HALVEX_DUMP_STATE). Waits are
@@ -33,9 +34,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
-from gtk_e2e import (SCENARIO, TITLE, WAIT, Display, Failure, Work, check,  # noqa: E402
-                     check_finished_window, check_hotplug, check_stopped_update,
-                     check_update_files, read_bytes, wait_for)
+from gtk_e2e import (RELEASE_NOTES, SCENARIO, TITLE, WAIT, Display, Failure, Work,  # noqa: E402
+                     check, check_enter_keeps_window, check_finished_window, check_hotplug,
+                     check_stopped_update, check_update_files, file_content, read_bytes,
+                     wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
@@ -217,7 +219,9 @@ def run_update(wine, work):
 def run_hotplug(wine, work):
     program = Program(wine, work, "hotplug", ["--virtual-unplugged"], "en_US.UTF-8")
     try:
-        check_hotplug(program, lambda: program.key(program.window, "ctrl+u"))
+        plug = lambda: program.key(program.window, "ctrl+u")  # noqa: E731
+        check_hotplug(program, plug)
+        check_enter_keeps_window(program, plug)
         program.close()
     finally:
         errors = program.kill()
@@ -253,36 +257,51 @@ def run_close_during_update(wine, work):
     return errors
 
 
-def run_truncated_image(wine, work, lang, screenshot):
-    program = Program(wine, work, "truncated-" + lang, ["--virtual"], lang)
+def refuse_file(program, path, screenshot, log_line, notice_piece):
+    """Chooses a file that must be refused: its notice (kept as a screenshot) says why, the
+    button stays enabled for another choice, and the log names the check that refused it."""
+    choose_image(program, path)
+    notice = program.other_window_named(TITLE)
+    program.screenshot(screenshot, notice)
+    check(notice_piece in program.state()["notice"],
+          "the notice does not say %r: %r" % (notice_piece, program.state()["notice"]))
+    program.key(notice, "Return")
+    wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
+    check(program.state()["button.enabled"] == "1", "the button is disabled after a refused file")
+    log = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
+    check(log.split("\r\n")[-2].startswith(log_line),
+          "the log does not say why the file was refused: %r" % log)
+
+
+def run_refused_files(wine, work, lang, language, not_firmware):
+    """An image cut short, and a text file that is no image at all."""
+    program = Program(wine, work, "refused-" + lang, ["--virtual"], lang)
     try:
         image_path, image = work.sample_image(program.folder)
         with open(image_path, "wb") as cut:
             cut.write(image[:-100])
-        choose_image(program, image_path)
-        notice = program.other_window_named(TITLE)
-        program.screenshot(screenshot, notice)
-        program.key(notice, "Return")
-        wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
-        check(program.state()["button.enabled"] == "1",
-              "the button is disabled after a refused image in " + lang)
+        refuse_file(program, image_path, "notice-truncated-windows-%s.png" % language,
+                    "image truncated:", "%d" % (file_content(image) - 100))
+        notes_path = os.path.join(program.folder, "notes.dat")
+        with open(notes_path, "w", encoding="utf-8") as notes:
+            notes.write(RELEASE_NOTES)
+        refuse_file(program, notes_path, "notice-not-firmware-windows-%s.png" % language,
+                    "not a firmware image:", not_firmware)
         program.close()
     finally:
         errors = program.kill()
-    log = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
-    check(log.split("\r\n")[-2].startswith("image truncated:"),
-          "the log does not say why the image was refused: %r" % log)
     flash = read_bytes(program.flash_file)
-    check(flash == b"\xff" * len(flash), "a refused image reached the controller's flash")
+    check(flash == b"\xff" * len(flash), "a refused file reached the controller's flash")
     return errors
 
 
-def run_truncated_image_chinese(wine, work):
-    return run_truncated_image(wine, work, "zh_CN.UTF-8", "notice-truncated-windows-zh.png")
+def run_refused_files_chinese(wine, work):
+    return run_refused_files(wine, work, "zh_CN.UTF-8", "zh", "此文件不是此手柄的固件文件")
 
 
-def run_truncated_image_english(wine, work):
-    return run_truncated_image(wine, work, "en_US.UTF-8", "notice-truncated-windows-en.png")
+def run_refused_files_english(wine, work):
+    return run_refused_files(wine, work, "en_US.UTF-8", "en",
+                             "this file is not a firmware image for this controller")
 
 
 def main():
@@ -301,7 +320,7 @@ def main():
         wine = Wine(display)
         # The runs do not depend on each other: one that fails does not hide the others.
         for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update,
-                    run_truncated_image_chinese, run_truncated_image_english):
+                    run_refused_files_chinese, run_refused_files_english):
             try:
                 errors = run(wine, work)
             except Failure as failure:

@@ -7,8 +7,15 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <clocale>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/utf.h"
 
 namespace halvex {
 namespace {
@@ -149,7 +156,8 @@ TEST_F(GtkDialogWindowTest, AWorkerWaitingWhenTheRunEndsGetsTheDeclinedAnswer) {
   handler.onInit = [&] {
     worker = std::thread([&] {
       asking = true;
-      answer = window.MessageBox(u"Stop?", u"caption", MessageBoxButtons::kYesNo);
+      answer = window.MessageBox(u"Stop?", u"caption", MessageBoxButtons::kYesNo,
+                                 MessageBoxIcon::kQuestion);
       file = window.GetOpenFileName({});
     });
     while (!asking) std::this_thread::yield();
@@ -182,7 +190,8 @@ TEST_F(GtkDialogWindowTest, EnterOnAQuestionAnswersNoAndTheOpenTextIsKnown) {
             return G_SOURCE_REMOVE;
           },
           &watch);
-      answer = window.MessageBox(u"Stop the update?", u"caption", MessageBoxButtons::kYesNo);
+      answer = window.MessageBox(u"Stop the update?", u"caption", MessageBoxButtons::kYesNo,
+                                 MessageBoxIcon::kQuestion);
       window.EndDialog(1);
     });
   };
@@ -197,7 +206,8 @@ TEST_F(GtkDialogWindowTest, CallsAfterTheRunHaveNoEffectAndDoNotWait) {
   std::thread late([&] {
     window.SetWindowText(IDC_HINT, u"late");
     EXPECT_EQ(window.GetWindowText(IDC_HINT), u"");
-    EXPECT_EQ(window.MessageBox(u"Done", u"caption", MessageBoxButtons::kOk),
+    EXPECT_EQ(window.MessageBox(u"Done", u"caption", MessageBoxButtons::kOk,
+                                MessageBoxIcon::kInformation),
               MessageBoxResult::kOk);
   });
   late.join();
@@ -296,13 +306,118 @@ INSTANTIATE_TEST_SUITE_P(
                               GtkDialogWindow::kIdCancel},
                       KeyCase{"EnterClicksTheFocusedButton", GDK_KEY_Return, GdkModifierType(0),
                               true, 0, kClicked},
-                      KeyCase{"EnterWithoutAFocusedButtonIsOk", GDK_KEY_Return, GdkModifierType(0),
-                              false, 1, GtkDialogWindow::kIdOk},
+                      KeyCase{"EnterWithoutAFocusedButtonDoesNothing", GDK_KEY_Return,
+                              GdkModifierType(0), false, 0, kNothingHappened},
+                      KeyCase{"KeypadEnterWithoutAFocusedButtonDoesNothing", GDK_KEY_KP_Enter,
+                              GdkModifierType(0), false, 0, kNothingHappened},
                       KeyCase{"ControlShortcutRunsItsAction", GDK_KEY_u, GDK_CONTROL_MASK, true, 0,
                               kStillOpen},
                       KeyCase{"PlainLetterDoesNothing", GDK_KEY_u, GdkModifierType(0), true, 0,
                               kNothingHappened}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvex
+
+namespace halvex {
+namespace {
+
+// Each box carries the toolkit's icon for how grave it is, and is at least as wide as its
+// title, which a window manager would otherwise cut to "Halvex...".
+TEST_F(GtkDialogWindowTest, MessageBoxesShowTheirIconAndFitTheirTitle) {
+  const std::pair<MessageBoxIcon, GtkMessageType> cases[] = {
+      {MessageBoxIcon::kInformation, GTK_MESSAGE_INFO},
+      {MessageBoxIcon::kWarning, GTK_MESSAGE_WARNING},
+      {MessageBoxIcon::kError, GTK_MESSAGE_ERROR},
+      {MessageBoxIcon::kQuestion, GTK_MESSAGE_QUESTION},
+  };
+  const char* const title = "Halvex Update v2.16 with a title longer than its text";
+  for (const auto& [icon, type] : cases) {
+    struct Seen {
+      GtkMessageType type = GTK_MESSAGE_OTHER;
+      int width = 0;
+      int titleWidth = 0;
+    } seen;
+    handler.onInit = [&] {
+      window.Post([&] {
+        g_timeout_add(
+            50,
+            +[](gpointer data) -> gboolean {
+              GtkWindow* box = OpenMessageBox();
+              if (box == nullptr) return G_SOURCE_CONTINUE;
+              auto* seen = static_cast<Seen*>(data);
+              g_object_get(box, "message-type", &seen->type, nullptr);
+              seen->width = gtk_widget_get_allocated_width(GTK_WIDGET(box));
+              PangoLayout* layout =
+                  gtk_widget_create_pango_layout(GTK_WIDGET(box), gtk_window_get_title(box));
+              pango_layout_get_pixel_size(layout, &seen->titleWidth, nullptr);
+              g_object_unref(layout);
+              gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+              return G_SOURCE_REMOVE;
+            },
+            &seen);
+        window.MessageBox(u"OK", FromUtf8(title), MessageBoxButtons::kOk, icon);
+        window.EndDialog(1);
+      });
+    };
+    EXPECT_EQ(window.DoModal(handler), 1);
+    EXPECT_EQ(seen.type, type) << static_cast<int>(icon);
+    EXPECT_GT(seen.titleWidth, 0);
+    EXPECT_GT(seen.width, seen.titleWidth) << "the title does not fit";
+  }
+}
+
+// The chooser offers the image type first and every file beside it, and speaks the user's
+// language on its own buttons where GTK has the translation.
+TEST_F(GtkDialogWindowTest, FileChooserHasTheImageTypeAllFilesAndTranslatedButtons) {
+  const std::string before = setlocale(LC_ALL, nullptr);
+  if (setlocale(LC_ALL, "zh_CN.UTF-8") == nullptr) GTEST_SKIP() << "no zh_CN.UTF-8 locale";
+  struct Seen {
+    std::vector<std::string> filters;
+    std::string active;
+    std::string cancel;
+  } seen;
+  handler.onInit = [&] {
+    window.Post([&] {
+      g_timeout_add(
+          50,
+          +[](gpointer data) -> gboolean {
+            GtkWindow* chooser = nullptr;
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* item = toplevels; item != nullptr; item = item->next) {
+              if (GTK_IS_FILE_CHOOSER_DIALOG(item->data)) chooser = GTK_WINDOW(item->data);
+            }
+            g_list_free(toplevels);
+            if (chooser == nullptr) return G_SOURCE_CONTINUE;
+            auto* seen = static_cast<Seen*>(data);
+            GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+            for (GSList* item = filters; item != nullptr; item = item->next) {
+              seen->filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)));
+            }
+            g_slist_free(filters);
+            GtkFileFilter* active = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser));
+            if (active != nullptr) seen->active = gtk_file_filter_get_name(active);
+            GtkWidget* cancel =
+                gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            if (cancel != nullptr) seen->cancel = gtk_button_get_label(GTK_BUTTON(cancel));
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+            return G_SOURCE_REMOVE;
+          },
+          &seen);
+      OpenFileRequest request;
+      request.filterName = u"固件文件 (*.dat)";
+      request.filterPattern = u"*.dat";
+      request.allFilesName = u"所有文件 (*.*)";
+      EXPECT_EQ(window.GetOpenFileName(request), std::nullopt);
+      window.EndDialog(1);
+    });
+  };
+  EXPECT_EQ(window.DoModal(handler), 1);
+  setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(seen.filters, (std::vector<std::string>{"固件文件 (*.dat)", "所有文件 (*.*)"}));
+  EXPECT_EQ(seen.active, "固件文件 (*.dat)");
+  EXPECT_EQ(seen.cancel, "取消(_C)");
+}
 
 }  // namespace
 }  // namespace halvex

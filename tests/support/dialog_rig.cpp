@@ -150,9 +150,13 @@ WindowCall TextCall(int controlId, const std::u16string& text) {
   return {.kind = WindowCall::Kind::kSetWindowText, .control = controlId, .text = text};
 }
 
-WindowCall MessageBoxCall(const std::u16string& text, MessageBoxButtons buttons) {
-  return {
-      .kind = WindowCall::Kind::kMessageBox, .text = text, .caption = kTitle, .buttons = buttons};
+WindowCall MessageBoxCall(const std::u16string& text, MessageBoxButtons buttons,
+                          MessageBoxIcon icon) {
+  return {.kind = WindowCall::Kind::kMessageBox,
+          .text = text,
+          .caption = kTitle,
+          .buttons = buttons,
+          .boxIcon = icon};
 }
 
 }  // namespace halvex::testing

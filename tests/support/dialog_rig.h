@@ -122,6 +122,7 @@ inline constexpr char16_t kTitle[] = u"Halvex Update v2.16";
 WindowCall EnableCall(int controlId, bool enable);
 WindowCall ShowCall(int controlId, bool show);
 WindowCall TextCall(int controlId, const std::u16string& text);
-WindowCall MessageBoxCall(const std::u16string& text, MessageBoxButtons buttons);
+WindowCall MessageBoxCall(const std::u16string& text, MessageBoxButtons buttons,
+                          MessageBoxIcon icon = MessageBoxIcon::kInformation);
 
 }  // namespace halvex::testing
