@@ -80,18 +80,36 @@ void DeletePostedTask(gpointer data) {
   delete static_cast<PostedTask*>(data);
 }
 
-GtkMessageType MessageType(MessageBoxIcon icon) {
+struct BoxKind {
+  GtkMessageType type;
+  const char* iconName;  // the desktop's standard icon
+};
+
+BoxKind KindOf(MessageBoxIcon icon) {
   switch (icon) {
     case MessageBoxIcon::kInformation:
       break;
     case MessageBoxIcon::kWarning:
-      return GTK_MESSAGE_WARNING;
+      return {GTK_MESSAGE_WARNING, "dialog-warning"};
     case MessageBoxIcon::kError:
-      return GTK_MESSAGE_ERROR;
+      return {GTK_MESSAGE_ERROR, "dialog-error"};
     case MessageBoxIcon::kQuestion:
-      return GTK_MESSAGE_QUESTION;
+      return {GTK_MESSAGE_QUESTION, "dialog-question"};
   }
-  return GTK_MESSAGE_INFO;
+  return {GTK_MESSAGE_INFO, "dialog-information"};
+}
+
+// GTK 3 message boxes no longer draw an icon for their type: the icon goes before the text,
+// in the row that holds the text.
+void ShowIcon(GtkWidget* box, const char* iconName) {
+  GtkWidget* text = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+  GtkWidget* row = gtk_widget_get_parent(text);
+  if (row == nullptr || !GTK_IS_BOX(row)) return;
+  GtkWidget* image = gtk_image_new_from_icon_name(iconName, GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), image, 0);
+  gtk_widget_show(image);
 }
 
 // A box as narrow as a short text has its title cut to "Halvex..." by the window manager: it
@@ -385,8 +403,9 @@ MessageBoxResult GtkDialogWindow::MessageBox(const std::u16string& text,
   return SendFor(DefaultAnswer(buttons), [&] {
     GtkWidget* box = gtk_message_dialog_new(
         m_window != nullptr ? GTK_WINDOW(m_window) : nullptr,
-        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), MessageType(icon),
+        GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), KindOf(icon).type,
         yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", DisplayText(text).c_str());
+    ShowIcon(box, KindOf(icon).iconName);
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(caption).c_str());
     FitTitle(box, ToUtf8(caption));
     gtk_dialog_set_default_response(GTK_DIALOG(box), yesNo ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);

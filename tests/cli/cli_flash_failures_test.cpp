@@ -59,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         // What `info` names as stopping an update is refused before any controller is asked.
         FailureCase{"ImageForOtherProduct", "virtual", FailureImage(0x5000, 0x201F), 1,
                     kUpdateFailure,
-                    "this file is not a firmware image for this controller (it is made for "
-                    "product type 0x201f, not for this controller's 0x201e)",
+                    "The controller was left as it was: this file is not a firmware image for "
+                    "this controller (it is made for product type 0x201f, not for this "
+                    "controller's 0x201e)",
                     false, u""},
         FailureCase{"FileShorterThanHead", "virtual", FirstBytes(FailureImage(), 27), 1,
                     "文件不匹配\n", "The file is shorter than the 28-byte image head", false, u""},

@@ -325,16 +325,22 @@ namespace {
 // Each box carries the toolkit's icon for how grave it is, and is at least as wide as its
 // title, which a window manager would otherwise cut to "Halvex...".
 TEST_F(GtkDialogWindowTest, MessageBoxesShowTheirIconAndFitTheirTitle) {
-  const std::pair<MessageBoxIcon, GtkMessageType> cases[] = {
-      {MessageBoxIcon::kInformation, GTK_MESSAGE_INFO},
-      {MessageBoxIcon::kWarning, GTK_MESSAGE_WARNING},
-      {MessageBoxIcon::kError, GTK_MESSAGE_ERROR},
-      {MessageBoxIcon::kQuestion, GTK_MESSAGE_QUESTION},
+  struct Case {
+    MessageBoxIcon icon;
+    GtkMessageType type;
+    std::string iconName;
+  };
+  const Case cases[] = {
+      {MessageBoxIcon::kInformation, GTK_MESSAGE_INFO, "dialog-information"},
+      {MessageBoxIcon::kWarning, GTK_MESSAGE_WARNING, "dialog-warning"},
+      {MessageBoxIcon::kError, GTK_MESSAGE_ERROR, "dialog-error"},
+      {MessageBoxIcon::kQuestion, GTK_MESSAGE_QUESTION, "dialog-question"},
   };
   const char* const title = "Halvex Update v2.16 with a title longer than its text";
-  for (const auto& [icon, type] : cases) {
+  for (const auto& [icon, type, iconName] : cases) {
     struct Seen {
       GtkMessageType type = GTK_MESSAGE_OTHER;
+      std::string iconName;
       int width = 0;
       int titleWidth = 0;
     } seen;
@@ -347,6 +353,17 @@ TEST_F(GtkDialogWindowTest, MessageBoxesShowTheirIconAndFitTheirTitle) {
               if (box == nullptr) return G_SOURCE_CONTINUE;
               auto* seen = static_cast<Seen*>(data);
               g_object_get(box, "message-type", &seen->type, nullptr);
+              // The image shown beside the text.
+              GtkWidget* text = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+              GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(text)));
+              for (GList* item = row; item != nullptr; item = item->next) {
+                if (!GTK_IS_IMAGE(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                  continue;
+                const gchar* name = nullptr;
+                gtk_image_get_icon_name(GTK_IMAGE(item->data), &name, nullptr);
+                if (name != nullptr) seen->iconName = name;
+              }
+              g_list_free(row);
               seen->width = gtk_widget_get_allocated_width(GTK_WIDGET(box));
               PangoLayout* layout =
                   gtk_widget_create_pango_layout(GTK_WIDGET(box), gtk_window_get_title(box));
@@ -362,6 +379,7 @@ TEST_F(GtkDialogWindowTest, MessageBoxesShowTheirIconAndFitTheirTitle) {
     };
     EXPECT_EQ(window.DoModal(handler), 1);
     EXPECT_EQ(seen.type, type) << static_cast<int>(icon);
+    EXPECT_EQ(seen.iconName, iconName);
     EXPECT_GT(seen.titleWidth, 0);
     EXPECT_GT(seen.width, seen.titleWidth) << "the title does not fit";
   }
