@@ -17,10 +17,13 @@ struct OptionSpec {
 
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> options = {
-      {"--json", Value::kNone, {Command::kList, Command::kInfo, Command::kFlash}},
+      {"--json",
+       Value::kNone,
+       {Command::kList, Command::kInfo, Command::kFlash, Command::kExplain}},
       {"--device", Value::kRequired, {Command::kList, Command::kFlash}},
       {"--wait", Value::kOptional, {Command::kFlash}},
       {"--log", Value::kRequired, {Command::kFlash}},
+      {"--record", Value::kRequired, {Command::kFlash}},
       {"--fast", Value::kNone, {Command::kFlash}},
       {"--paced", Value::kNone, {Command::kFlash}},
       {"--size", Value::kRequired, {Command::kSampleImage}},
@@ -38,7 +41,7 @@ struct CommandName {
 constexpr CommandName kCommands[] = {
     {"list", Command::kList, false},  {"info", Command::kInfo, true},
     {"flash", Command::kFlash, true}, {"sample-image", Command::kSampleImage, true},
-    {"help", Command::kHelp, false},
+    {"help", Command::kHelp, false},  {"explain", Command::kExplain, true},
 };
 
 const CommandName* FindCommand(std::string_view name) {
@@ -83,6 +86,8 @@ bool Apply(std::string_view name, const std::string& value, Arguments& arguments
     arguments.device = *device;
   } else if (name == "--log") {
     arguments.logPath = value;
+  } else if (name == "--record") {
+    arguments.recordPath = value;
   } else if (name == "--fast") {
     arguments.pace = ReadPace::kFast;
   } else if (name == "--paced") {
@@ -130,7 +135,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     }
   }
   if (words.empty()) {
-    error = "Name a command: list, info, flash or sample-image";
+    error = "Name a command: list, info, flash, sample-image or explain";
     return std::nullopt;
   }
   const CommandName* command = FindCommand(words[0]);

@@ -11,7 +11,7 @@
 
 namespace halvex {
 
-enum class Command { kHelp, kVersion, kList, kInfo, kFlash, kSampleImage };
+enum class Command { kHelp, kVersion, kList, kInfo, kFlash, kSampleImage, kExplain };
 
 // How long a bare --wait waits for a controller.
 inline constexpr uint32_t kDefaultWaitSeconds = 60;
@@ -20,12 +20,14 @@ inline constexpr uint32_t kDefaultSampleBodyBytes = 0x10000;
 
 struct Arguments {
   Command command = Command::kHelp;
-  std::string path;                 // info, flash: the image; sample-image: the file to write
+  std::string path;                 // info, flash: the image; sample-image: the file to write;
+                                    // explain: the update log
   DeviceSpec device;                // list, flash
   uint32_t waitSeconds = 0;         // flash: 0 looks once
   std::string logPath;              // flash: empty for the usual places
+  std::string recordPath;           // flash: empty records nothing
   ReadPace pace = ReadPace::kFast;  // flash: --paced for the desktop program's pace
-  bool json = false;                // list, info, flash
+  bool json = false;                // list, info, flash, explain
   uint32_t bodyBytes = kDefaultSampleBodyBytes;  // sample-image
   uint32_t pid = gamepad_type;                   // sample-image
 };

@@ -5,6 +5,8 @@
 
 #include "app/log_location.h"
 #include "app/update_launch.h"
+#include "app/update_recording.h"
+#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/controller_search.h"
 #include "cli/controller_type.h"
@@ -12,6 +14,7 @@
 #include "cli/image_facts.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
+#include "cli/replay_failures.h"
 #include "cli/terminal.h"
 #include "cli/update_worker.h"
 #include "platform/clock.h"
@@ -79,9 +82,18 @@ std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& 
 int RunFlashCommand(const Arguments& arguments) {
   Console console(!arguments.json && StdoutIsTerminal());
   const std::unique_ptr<ProgressView> view = MakeView(arguments, console);
+  std::unique_ptr<DeviceBus> bus;
+  UpdateRecording recording;
+  const auto finishRecording = [&] {
+    if (!recording.Finish())
+      view->Notice("recording-incomplete", {}, RecordingIncompleteSentence(arguments.recordPath));
+  };
   const auto fail = [&](const Failure& failure) {
-    view->ReportFailure(failure);
-    return ToInt(failure.code);
+    finishRecording();
+    // A replay that strayed from its recording says where, whatever the update made of it.
+    const Failure told = ReplayFailure(bus.get()).value_or(failure);
+    view->ReportFailure(told);
+    return ToInt(told.code);
   };
   Interrupts interrupts;
 
@@ -92,9 +104,15 @@ int RunFlashCommand(const Arguments& arguments) {
     return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
   if (const std::optional<Failure> truncation = BodyTruncation(facts)) return fail(*truncation);
 
-  const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
+  bus = OpenDeviceBus(arguments.device);
+  if (!arguments.recordPath.empty() &&
+      !recording.Start(arguments.recordPath, VersionText("halvex-flash"), arguments.pace,
+                       arguments.path, bus->Transport(), SystemClock())) {
+    return fail(
+        RecordingNotCreated(arguments.recordPath, recording.Error(), recording.SystemErrorCode()));
+  }
   RunState state;
-  CHid hid(bus->Transport());
+  CHid hid(arguments.recordPath.empty() ? bus->Transport() : recording.Transport());
   ProbeResult probe;
   if (const std::optional<Failure> failure =
           ConnectController(arguments, *bus, hid, state, interrupts, *view, probe)) {
@@ -125,6 +143,8 @@ int RunFlashCommand(const Arguments& arguments) {
                  "An erase request went unanswered, yet every block checked matches the image.");
   }
   if (!outcome.headBlocksVerified) return fail(HeadUnverified());
+  if (const std::optional<Failure> strayed = ReplayFailure(bus.get())) return fail(*strayed);
+  finishRecording();
   view->ReportSuccess();
   return ToInt(ExitCode::kSuccess);
 }

@@ -9,5 +9,6 @@ int RunListCommand(const Arguments& arguments);
 int RunInfoCommand(const Arguments& arguments);
 int RunFlashCommand(const Arguments& arguments);
 int RunSampleImageCommand(const Arguments& arguments);
+int RunExplainCommand(const Arguments& arguments);
 
 }  // namespace halvex

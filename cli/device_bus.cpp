@@ -42,6 +42,8 @@ std::unique_ptr<DeviceBus> OpenDeviceBus(const DeviceSpec& spec) {
       break;
     case DeviceSpec::Kind::kSocket:
       return OpenSocketBus(spec.value);
+    case DeviceSpec::Kind::kReplay:
+      return OpenReplayBus(spec.value);
     case DeviceSpec::Kind::kSystemPath:
       return OpenSystemBus(spec.value);
     case DeviceSpec::Kind::kFirstFound:

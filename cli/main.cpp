@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
       return RunFlashCommand(*arguments);
     case Command::kSampleImage:
       return RunSampleImageCommand(*arguments);
+    case Command::kExplain:
+      return RunExplainCommand(*arguments);
     case Command::kVersion:
       std::printf("%s\n", VersionText("halvex-flash").c_str());
       return ToInt(ExitCode::kSuccess);

@@ -16,7 +16,7 @@ _halvex_flash_scenarios() {
 
 _halvex_flash_devices() {
   local program=$1 scenario node
-  printf '%s\n' virtual socket:
+  printf '%s\n' virtual socket: replay:
   for scenario in $(_halvex_flash_scenarios "$program"); do
     printf 'virtual:%s\n' "$scenario"
   done
@@ -82,12 +82,15 @@ _halvex_flash() {
         if [[ $value == socket:* ]]; then
           mapfile -t candidates < <(_halvex_flash_files "${value#socket:}" "" |
             sed 's/^/socket:/')
+        elif [[ $value == replay:* ]]; then
+          mapfile -t candidates < <(_halvex_flash_files "${value#replay:}" "" |
+            sed 's/^/replay:/')
         else
           mapfile -t candidates < <(compgen -W "$(_halvex_flash_devices "$program")" \
             -- "$value")
         fi
         ;;
-      --log)
+      --log | --record)
         compopt -o filenames 2>/dev/null
         mapfile -t candidates < <(_halvex_flash_files "$value" "")
         ;;
@@ -100,6 +103,7 @@ _halvex_flash() {
     compopt -o filenames 2>/dev/null
     case $command in
       info | flash) mapfile -t candidates < <(_halvex_flash_files "$cur" dat) ;;
+      explain) mapfile -t candidates < <(_halvex_flash_files "$cur" txt) ;;
       sample-image) mapfile -t candidates < <(_halvex_flash_files "$cur" "") ;;
     esac
   fi
