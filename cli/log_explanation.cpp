@@ -1,8 +1,11 @@
 #include "cli/log_explanation.h"
 
+#include <algorithm>
+
 #include "app/text_format.h"
 #include "app/texts.h"
 #include "platform/file.h"
+#include "platform/hex_text.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -20,14 +23,7 @@ std::u16string Count(uint64_t value) {
 }
 
 std::u16string Bytes(const std::vector<uint8_t>& bytes, size_t count) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string text;
-  for (size_t i = 0; i < bytes.size() && i < count; ++i) {
-    if (i > 0) text += u' ';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0xF];
-  }
-  return text;
+  return FromUtf8(HexBytes(bytes.data(), std::min(count, bytes.size()), ' '));
 }
 
 Failure Unreadable(const std::string& path, const std::u16string& english,

@@ -1,6 +1,7 @@
 #include "cli/replay_failures.h"
 
 #include "app/texts.h"
+#include "platform/hex_text.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -9,14 +10,7 @@ namespace {
 constexpr int kUpdateFailureText = 7;
 
 std::u16string Bytes(const std::vector<uint8_t>& report) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string hex;
-  for (const uint8_t byte : report) {
-    if (!hex.empty()) hex += u' ';
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
+  return FromUtf8(HexBytes(report.data(), report.size(), ' '));
 }
 
 // The first byte where two reports differ, as a phrase ahead of the reports.

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
+#include "platform/hex_text.h"
+
 namespace halvex {
 namespace {
 
@@ -22,14 +24,7 @@ constexpr std::string_view kOpWrite = "write";
 constexpr std::string_view kOpRead = "read";
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const uint8_t byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
+  return HexBytes(bytes.data(), bytes.size());
 }
 
 int HexDigit(char c) {

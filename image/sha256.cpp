@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/hex_text.h"
 
 namespace halvex {
 namespace {
@@ -103,13 +104,8 @@ std::string FileSha256Hex(const std::string& path) {
   Sha256 hash;
   uint8_t buffer[64 * 1024];
   while (const size_t read = file.Read(buffer, sizeof buffer)) hash.Add(buffer, read);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const uint8_t byte : hash.Finish()) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xF];
-  }
-  return hex;
+  const std::array<uint8_t, 32> digest = hash.Finish();
+  return HexBytes(digest.data(), digest.size());
 }
 
 }  // namespace halvex

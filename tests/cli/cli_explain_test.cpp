@@ -60,7 +60,7 @@ TEST(CliExplain, EveryScenarioIsToldAsItHappened) {
       {"lost-ack", "completed", {"Resent: 1 chunks, at offsets 0x11f8 (4×)."}},
       {"lost-acks", "write-failed", {"Never acknowledged: the chunk at offset 0x11f8."}},
       {"late-answers", "completed", {"timed out"}},
-      {"stale-answers", "completed", {"20 answers to another request (0x4 (erase) ×20)"}},
+      {"stale-answers", "completed", {"20 answers to another request (0x0004 (erase) ×20)"}},
       {"wrong-lead", "completed", {"1 with wrong lead bytes"}},
       {"crc-mismatch", "verification", {"a block check failed", "The log holds no block check"}},
       {"crc-mismatch-head", "verification", {"a block check failed"}},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -93,7 +94,11 @@ class ReplayTest : public ::testing::Test {
   TempDir dir;
   // 268 chunks: past the chunks where the scenarios lose acknowledgements or the cable.
   const std::vector<uint8_t> image = MakeSampleImage({.fileContent = 0x5000});
-  const kv_firmware_header header = kv_firmware_header::Parse(image.data());
+  const kv_firmware_header header = [this] {
+    uint8_t head[kv_firmware_header::kSize];
+    std::copy_n(image.begin(), kv_firmware_header::kSize, head);
+    return kv_firmware_header::Parse(head);
+  }();
   const std::string imagePath = [this] {
     const std::string path = dir.Path("image.dat");
     std::ofstream(path, std::ios::binary)
