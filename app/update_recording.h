@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/program_options.h"
 #include "hid/recording_transport.h"
 #include "hid/report_recording.h"
 #include "platform/clock.h"
@@ -28,5 +29,12 @@ class UpdateRecording {
   RecordingWriter m_writer;
   std::unique_ptr<RecordingTransport> m_transport;
 };
+
+// The transport a desktop program gives its dialog: `inner`, or with --record=FILE the
+// recording around it. The recording begins with the program, before an image is chosen, so
+// its header leaves the image's digest empty. Null, with `error` set, when the file cannot be
+// created.
+HidTransport* DesktopTransport(const ProgramOptions& options, HidTransport& inner,
+                               UpdateRecording& recording, std::string& error);
 
 }  // namespace halvex
