@@ -250,7 +250,8 @@ LogEnding EndingOf(const UpdateLogSummary& s) {
     return LogEnding{OutcomeName(exit), std::move(description),
                      UpdateFailure(OutcomeOf(s, exit), header, controllerPresent)};
   };
-  if (!s.imageOpened) {
+  // A log that reached a later step opened the image, even when its first lines are missing.
+  if (!s.imageOpened && !s.checksumRead && !s.started) {
     return {"image-not-opened",
             InUserLanguage(u"The image file did not open; nothing reached the controller.",
                            u"固件文件未能打开；没有任何内容发送到手柄。"),
@@ -339,7 +340,7 @@ LogEnding EndingOf(const UpdateLogSummary& s) {
 std::u16string ExplanationText(const std::string& path, const UpdateLogSummary& s) {
   std::u16string text = InUserLanguage(u"Update log ", u"升级日志 ") + FromUtf8(path) + u"\n";
   const LogEnding ending = EndingOf(s);
-  if (s.imageOpened) {
+  if (ending.name != "image-not-opened") {
     text += Image(s) + u"\n" + Steps(s) + u"\n";
     if (s.flashInfoAnswered && !s.invalidLayout) text += Erase(s) + u"\n";
     if (s.frames > 0) text += Transfer(s) + u"\n";

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <string>
 
+#include "app/update_launch.h"
 #include "cli/log_explanation.h"
 #include "controller/virtual_scenarios.h"
 #include "platform/utf.h"
+#include "tests/cli/image_files.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/update_rig.h"
 
@@ -19,7 +21,10 @@ std::vector<uint8_t> ScenarioLog(const VirtualScenario& scenario) {
   UpdateRig rig(scenario.settings, ReadPace::kFast);
   for (const VirtualFault& fault : scenario.faults) rig.controller->AddFault(fault);
   rig.Connect();
-  rig.ChooseImage(SampleImageSpec{.fileContent = 0x5000});
+  // The launch writes the log's first lines, as both programs run it.
+  WriteBytes(rig.imagePath, MakeSampleImage({.fileContent = 0x5000}));
+  EXPECT_EQ(PrepareUpdate(rig.state, rig.imagePath, {rig.logPath}, rig.engine.m_header).result,
+            LaunchResult::kReady);
   rig.Run();
   rig.state.g_fileLog.Close();
   return ReadFileBytes(rig.logPath);
@@ -118,6 +123,9 @@ TEST(CliExplain, AFailureEndsWithTheSentenceTheProgramShowed) {
 }
 
 TEST(CliExplain, ADamagedLogIsRefusedWithItsReason) {
+  const std::string kNotUtf16 =
+      "is not an update log: it does not begin with FF FE, the mark of the UTF-16 text that "
+      "update logs are.";
   const ScopedUiLanguage english("en_US.UTF-8");
   TempDir dir;
   const std::vector<uint8_t> whole = ScenarioLog(*FindVirtualScenario("normal"));
@@ -133,10 +141,8 @@ TEST(CliExplain, ADamagedLogIsRefusedWithItsReason) {
     std::string message;  // after the path and a space
   } cases[] = {
       {"empty", {}, "is empty: an update log begins with the bytes FF FE."},
-      {"one byte", {0xFF}, "is not an update log: it does not begin with FF FE"},
-      {"UTF-8 text",
-       {'o', 'p', 'e', 'n', '\r', '\n'},
-       "is not an update log: it does not begin with FF FE"},
+      {"one byte", {0xFF}, kNotUtf16},
+      {"UTF-8 text", {'o', 'p', 'e', 'n', '\r', '\n'}, kNotUtf16},
       {"another program's UTF-16 text", Utf16(u"[Settings]\r\nwindow=3\r\n"),
        "is not an update log: line 1 is none of the lines that an update writes."},
       // Lines 1 to 5 take 108 bytes; line 6 dumps the first frame.

@@ -47,22 +47,28 @@ TEST_F(CliFlash, AReplayThatDiffersSaysWhereAndEndsWithExitCode1) {
   const std::string recording = dir.Path("update.jsonl");
   ASSERT_EQ(RunTool(Flash("virtual:crc-mismatch", {"--record", recording})).exitCode, 4);
   std::vector<std::string> lines = Lines(recording);
-  // The third report written: the first erase request. Its byte 20 is 0 on the wire.
+  // The first erase request; its byte 20 is 0 on the wire.
   size_t writes = 0;
+  size_t erase = 0;
   for (std::string& line : lines) {
-    if (line.find(R"("op":"write")") == std::string::npos || ++writes != 3) continue;
-    const size_t digit = line.find(R"("report":")") + 10 + 2 * 20 + 1;
-    ASSERT_EQ(line[digit], '0') << line;
-    line[digit] = '1';
+    if (line.find(R"("op":"write")") == std::string::npos) continue;
+    ++writes;
+    const size_t report = line.find(R"("report":")") + 10;
+    if (erase != 0 || line.compare(report, 6, "000504") != 0) continue;
+    erase = writes;
+    ASSERT_EQ(line[report + 2 * 20 + 1], '0') << line;
+    line[report + 2 * 20 + 1] = '1';
   }
+  ASSERT_NE(erase, 0u);
   WriteLines(recording, lines);
 
   const ProcessResult replayed =
       RunTool({"flash", imagePath, "--device", "replay:" + recording, "--log", logPath});
   EXPECT_EQ(replayed.exitCode, 1);
-  EXPECT_NE(replayed.err.find("The replay differs from the recording: at exchange 3 the program "
-                              "sent 00 05 04 00 00 00 00 00 ff ff 00 10 00 00 00 00 00 00 00 00 "
-                              "00 "),
+  EXPECT_NE(replayed.err.find(
+                "The replay differs from the recording: at exchange " + std::to_string(erase) +
+                " the program sent 00 05 04 00 00 00 00 00 ff ff 00 10 00 00 00 00 00 00 00 00 "
+                "00 "),
             std::string::npos)
       << replayed.err;
   EXPECT_NE(replayed.err.find(", where the recording holds 00 05 04 00 00 00 00 00 ff ff 00 10 00 "
