@@ -337,12 +337,13 @@ int Main(int argc, char** argv) {
   }
 
   std::printf("\nReading the update log as explain does (streamed in 64 KiB pieces)\n\n");
-  std::printf("| image | log bytes | wall time | peak RSS before / after |\n");
+  std::printf("| image | log bytes | wall / CPU time | peak RSS before / after |\n");
   std::printf("|---|---|---|---|\n");
   for (uint32_t kib : sizes) {
     VirtualClock clock;
     RunUpdate(folder, kib, clock, true, ReadPace::kFast, latencyMs);
     const long rssBefore = PeakRssKib();
+    const double cpuBefore = CpuMs();
     const auto start = std::chrono::steady_clock::now();
     std::ifstream log(folder / "1.txt", std::ios::binary);
     UpdateLogReader reader;
@@ -356,9 +357,9 @@ int Main(int argc, char** argv) {
     const bool read = !reader.Finish().has_value();
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("| %u KiB | %llu | %.0f ms%s | %ld / %ld KiB |\n", kib,
-                static_cast<unsigned long long>(bytes), ms, read ? "" : " (not read)", rssBefore,
-                PeakRssKib());
+    std::printf("| %u KiB | %llu | %.0f / %.0f ms%s | %ld / %ld KiB |\n", kib,
+                static_cast<unsigned long long>(bytes), ms, CpuMs() - cpuBefore,
+                read ? "" : " (not read)", rssBefore, PeakRssKib());
     std::fflush(stdout);
   }
 
