@@ -101,8 +101,9 @@ const VirtualScenario* FindVirtualScenario(std::string_view name) {
   return nullptr;
 }
 
-std::shared_ptr<VirtualController> MakeVirtualController(const VirtualScenario& scenario) {
-  auto controller = std::make_shared<VirtualController>(scenario.settings);
+std::shared_ptr<VirtualController> MakeVirtualController(const VirtualScenario& scenario,
+                                                         const std::string& path) {
+  auto controller = std::make_shared<VirtualController>(scenario.settings, path);
   for (const VirtualFault& fault : scenario.faults) controller->AddFault(fault);
   return controller;
 }
