@@ -9,17 +9,18 @@
 // KIB is the image's update area (default 64).
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/forked.h"
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"
 #include "controller/virtual_controller.h"
@@ -74,13 +75,18 @@ Run RunSideBySide(const fs::path& folder, const std::string& image, int controll
   const std::vector<FoundController> found = buses.Find();
   const JobSettings job{image, pace};
 
+  ImageSnapshot snapshot;
+  FileError error = FileError::kNone;
+  int code = 0;
+  if (!snapshot.Take(image, error, code)) std::exit(1);
+
   Run run;
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<ControllerJob>> jobs;
   for (const FoundController& controller : found) {
     jobs.push_back(std::make_unique<ControllerJob>(
         *controller.transport, controller.device, (folder / (controller.device + ".txt")).string(),
-        job, SystemClock(), std::make_unique<QuietView>(console)));
+        job, snapshot.NewCopy(), SystemClock(), std::make_unique<QuietView>(console)));
   }
   for (const auto& each : jobs) {
     while (!each->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -96,22 +102,9 @@ Run RunSideBySide(const fs::path& folder, const std::string& image, int controll
 
 Run RunInChild(const fs::path& folder, const std::string& image, int controllers, ReadPace pace,
                uint32_t latencyMs) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) std::exit(1);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    const Run run = RunSideBySide(folder, image, controllers, pace, latencyMs);
-    const ssize_t written = write(pipeEnds[1], &run, sizeof run);
-    _exit(written == sizeof run ? 0 : 1);
-  }
-  close(pipeEnds[1]);
   Run run;
-  const ssize_t got = read(pipeEnds[0], &run, sizeof run);
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (got != sizeof run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!RunForked([&] { return RunSideBySide(folder, image, controllers, pace, latencyMs); },
+                 run)) {
     std::fprintf(stderr, "multi_bench: the run of %d controllers did not finish\n", controllers);
     std::exit(1);
   }

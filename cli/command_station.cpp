@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -6,13 +5,13 @@
 #include "cli/commands.h"
 #include "cli/controller_buses.h"
 #include "cli/image_facts.h"
+#include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/json_object.h"
 #include "cli/run_summary.h"
 #include "cli/station.h"
 #include "cli/terminal.h"
 #include "image/sha256.h"
-#include "platform/file.h"
 
 namespace halvex {
 
@@ -20,15 +19,6 @@ namespace {
 
 // Between device-change events, look again this often: some buses tell nobody of arrivals.
 constexpr uint64_t kRescanIntervalMs = 500;
-
-std::optional<std::string> FileSha256(const std::string& path) {
-  File file;
-  if (!file.Open(path, File::Mode::kReadUnshared)) return std::nullopt;
-  Sha256 sha;
-  uint8_t buffer[16384];
-  while (const size_t got = file.Read(buffer, sizeof buffer)) sha.Update(buffer, got);
-  return HexDigest(sha.Finish());
-}
 
 // What every controller plugged in is about to receive, before the first one is.
 void PrintImage(Console& console, bool json, const std::string& path, const ImageFacts& facts,
@@ -58,23 +48,24 @@ int RunStationCommand(const Arguments& arguments) {
   Console console(live);
   Interrupts interrupts;
   const auto fail = [&](const std::vector<Failure>& failures) {
-    const std::unique_ptr<ProgressView> view =
-        arguments.json ? MakeJsonProgressView(console) : MakeTextProgressView(console, false);
-    for (const Failure& failure : failures) view->ReportFailure(failure);
+    for (const Failure& failure : failures) ReportRunFailure(console, arguments.json, failure);
     return ToInt(failures.front().code);
   };
 
   // Whatever is plugged in gets this image: one that the controllers' type probe would turn
   // away, or that could not be written whole, is refused before any controller is touched.
   ImageFacts facts;
-  std::optional<std::string> sha256;
-  if (!ReadImageFacts(arguments.path, facts) || !(sha256 = FileSha256(arguments.path))) {
+  ImageSnapshot image;
+  if (!ReadImageFacts(arguments.path, facts) ||
+      !image.Take(arguments.path, facts.openError, facts.openSystemErrorCode)) {
     return fail({ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode)});
   }
   if (const std::vector<Failure> problems = ImageProblems(facts); !problems.empty()) {
     return fail(problems);
   }
-  PrintImage(console, arguments.json, arguments.path, facts, *sha256);
+  Sha256 sha256;
+  sha256.Update(image.Bytes().data(), image.Bytes().size());
+  PrintImage(console, arguments.json, arguments.path, facts, HexDigest(sha256.Finish()));
 
   ControllerBuses buses(arguments.devices);
   Station::Settings settings;
@@ -83,7 +74,7 @@ int RunStationCommand(const Arguments& arguments) {
   settings.count = arguments.count;
   settings.json = arguments.json;
   settings.live = live;
-  Station station(buses, settings, SystemClock(), console);
+  Station station(buses, image, settings, SystemClock(), console);
   if (!arguments.json) {
     console.Err("Waiting for controllers in update mode (hold LB + RB while plugging each in); " +
                 std::string(arguments.count > 0

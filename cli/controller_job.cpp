@@ -7,9 +7,11 @@
 namespace halvex {
 
 ControllerJob::ControllerJob(HidTransport& transport, const std::string& devicePath,
-                             std::string logPath, const JobSettings& settings, Clock& clock,
+                             std::string logPath, const JobSettings& settings,
+                             TemporaryFile imageCopy, Clock& clock,
                              std::unique_ptr<ProgressView> view)
-    : m_hid(transport),
+    : m_imageCopy(std::move(imageCopy)),
+      m_hid(transport),
       m_settings(settings),
       m_view(std::move(view)),
       m_engine(m_hid, m_state, clock, *m_view) {
@@ -35,7 +37,7 @@ std::optional<Failure> ControllerJob::Run() {
   }
   const std::vector<std::string> logPaths = {m_result.log};
   const LaunchOutcome launch =
-      PrepareUpdate(m_state, m_settings.imagePath, logPaths, m_engine.m_header);
+      PrepareUpdate(m_state, m_imageCopy.Path(), logPaths, m_engine.m_header);
   if (std::optional<Failure> failure =
           LaunchFailure(launch, m_settings.imagePath, logPaths, m_engine.m_header)) {
     if (launch.result == LaunchResult::kLogNotCreated) m_result.log.clear();

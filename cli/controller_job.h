@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/failure.h"
+#include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "cli/update_worker.h"
@@ -24,18 +25,20 @@ struct JobResult {
 
 // What every update of a run shares.
 struct JobSettings {
-  std::string imagePath;
+  std::string imagePath;  // as the user named it
   ReadPace pace = ReadPace::kFast;
 };
 
 // One controller's whole update, from its type probe to its result, on a thread of its own
 // with a channel, state, engine and log of its own: the core stays one-controller code, and
 // controllers on their own ports are updated side by side. The controller at `devicePath` was
-// found by the caller's search on `transport`.
+// found by the caller's search on `transport`; the image is written from `imageCopy`, a copy
+// of the image of its own.
 class ControllerJob {
  public:
   ControllerJob(HidTransport& transport, const std::string& devicePath, std::string logPath,
-                const JobSettings& settings, Clock& clock, std::unique_ptr<ProgressView> view);
+                const JobSettings& settings, TemporaryFile imageCopy, Clock& clock,
+                std::unique_ptr<ProgressView> view);
   ControllerJob(const ControllerJob&) = delete;
   ControllerJob& operator=(const ControllerJob&) = delete;
 
@@ -47,6 +50,7 @@ class ControllerJob {
  private:
   std::optional<Failure> Run();
 
+  TemporaryFile m_imageCopy;  // first: it goes once the state has closed it
   CHid m_hid;
   RunState m_state;
   const JobSettings m_settings;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"
 #include "cli/image_facts.h"
+#include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/run_summary.h"
 #include "cli/terminal.h"
@@ -37,12 +39,14 @@ int RunFlashManyCommand(const Arguments& arguments) {
                           : MakeRowProgressView(console, live, row, device);
   };
   const auto fail = [&](const Failure& failure) {
-    viewFor(0, {})->ReportFailure(failure);
+    ReportRunFailure(console, arguments.json, failure);
     return ToInt(failure.code);
   };
 
   ImageFacts facts;
-  if (!ReadImageFacts(arguments.path, facts))
+  ImageSnapshot image;
+  if (!ReadImageFacts(arguments.path, facts) ||
+      !image.Take(arguments.path, facts.openError, facts.openSystemErrorCode))
     return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
   if (const std::optional<Failure> truncation = BodyTruncation(facts)) return fail(*truncation);
 
@@ -63,8 +67,8 @@ int RunFlashManyCommand(const Arguments& arguments) {
     }
     jobs[i] = std::make_unique<ControllerJob>(
         *found[i].transport, found[i].device,
-        UniqueLogPath(arguments.logDir, found[i].device, logNames), settings, SystemClock(),
-        std::move(view));
+        UniqueLogPath(arguments.logDir, found[i].device, logNames), settings, image.NewCopy(),
+        SystemClock(), std::move(view));
   }
 
   const auto running = [&] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "cli/device_identity.h"
 #include "cli/failure.h"
@@ -78,6 +79,12 @@ void PrintSummary(Console& console, bool json, const std::vector<JobResult>& res
     console.Out("  " + result.device + ": " + Outcome(result) +
                 (result.log.empty() ? "" : ", log " + result.log));
   }
+}
+
+void ReportRunFailure(Console& console, bool json, const Failure& failure) {
+  const std::unique_ptr<ProgressView> view =
+      json ? MakeJsonProgressView(console) : MakeTextProgressView(console, false);
+  view->ReportFailure(failure);
 }
 
 std::string LogPathFor(const std::string& folder, const std::string& prefix,

@@ -6,6 +6,7 @@
 #include "app/exit_code.h"
 #include "cli/console.h"
 #include "cli/controller_job.h"
+#include "cli/failure.h"
 
 namespace halvex {
 
@@ -24,6 +25,10 @@ bool WorseThan(ExitCode a, ExitCode b);
 // as lines for a person or as one JSON object (`"event": "summary"`).
 void PrintSummary(Console& console, bool json, const std::vector<JobResult>& results,
                   ExitCode code);
+
+// A failure of the whole run, before any controller is taken (the image), as `flash` tells
+// it for one controller.
+void ReportRunFailure(Console& console, bool json, const Failure& failure);
 
 // The log of the controller at `device` in `folder` (the current one when empty):
 // the device's stable identity made safe as a file name, after `prefix`.

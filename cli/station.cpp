@@ -1,6 +1,7 @@
 #include "cli/station.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "cli/json_object.h"
 #include "cli/run_summary.h"
@@ -13,9 +14,9 @@ bool IsSkipped(const JobResult& result) {
   return result.failure && kRefusals.contains(result.failure->name);
 }
 
-Station::Station(ControllerBuses& buses, const Settings& settings, Clock& clock,
-                 Console& console)
-    : m_buses(buses), m_settings(settings), m_clock(clock), m_console(console) {}
+Station::Station(ControllerBuses& buses, ImageSnapshot& image, const Settings& settings,
+                 Clock& clock, Console& console)
+    : m_buses(buses), m_image(image), m_settings(settings), m_clock(clock), m_console(console) {}
 
 Station::~Station() {
   m_running.clear();  // joins them before anything they use goes
@@ -64,8 +65,8 @@ void Station::Take(const FoundController& controller) {
   const std::string log = LogPathFor(m_settings.logFolder, std::to_string(++m_logNumber) + "-",
                                      controller.device);
   m_running.push_back(std::make_unique<ControllerJob>(*controller.transport, controller.device,
-                                                      log, m_settings.job, m_clock,
-                                                      std::move(view)));
+                                                      log, m_settings.job, m_image.NewCopy(),
+                                                      m_clock, std::move(view)));
   m_rows.push_back(row);
 }
 

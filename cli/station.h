@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"
+#include "cli/image_snapshot.h"
 
 namespace halvex {
 
@@ -31,7 +32,9 @@ class Station {
     uint32_t skipped = 0;  // refused before anything was written: wrong type, silent, no access
   };
 
-  Station(ControllerBuses& buses, const Settings& settings, Clock& clock, Console& console);
+  // Each update writes its own copy of `image`.
+  Station(ControllerBuses& buses, ImageSnapshot& image, const Settings& settings, Clock& clock,
+          Console& console);
   ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
@@ -60,6 +63,7 @@ class Station {
   size_t FreeRow() const;
 
   ControllerBuses& m_buses;
+  ImageSnapshot& m_image;
   const Settings m_settings;
   Clock& m_clock;
   Console& m_console;

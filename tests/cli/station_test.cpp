@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,7 +32,10 @@ class StationTest : public CliFlash {
     buses = std::make_unique<ControllerBuses>(std::move(bus));
     settings.job = {imagePath, ReadPace::kFast};
     settings.logFolder = dir.Path("logs");
-    station = std::make_unique<Station>(*buses, settings, clock, console);
+    FileError error = FileError::kNone;
+    int code = 0;
+    EXPECT_TRUE(snapshot.Take(imagePath, error, code));
+    station = std::make_unique<Station>(*buses, snapshot, settings, clock, console);
   }
 
   std::shared_ptr<VirtualController> Plug(const std::string& path,
@@ -66,6 +70,7 @@ class StationTest : public CliFlash {
   VirtualHidTransport* wire = nullptr;
   std::unique_ptr<ControllerBuses> buses;
   Console console{false};
+  ImageSnapshot snapshot;
   Station::Settings settings;
   std::unique_ptr<Station> station;
 };
@@ -139,7 +144,7 @@ TEST_F(StationTest, SkipsAWrongTypeAndCountsAFailure) {
 // With a count, the station takes no more controllers than updates remain to be made.
 TEST_F(StationTest, TakesNoMoreThanItsCount) {
   settings.count = 2;
-  station = std::make_unique<Station>(*buses, settings, clock, console);
+  station = std::make_unique<Station>(*buses, snapshot, settings, clock, console);
   Plug("pad-a");
   Plug("pad-b");
   const auto late = Plug("pad-c");
