@@ -106,7 +106,7 @@ int RunStationCommand(const Arguments& arguments) {
 
   std::vector<JobResult> updates;
   for (const JobResult& result : station.Ended()) {
-    if (!IsSkipped(result)) updates.push_back(result);
+    if (!IsRefusal(result)) updates.push_back(result);
   }
   const ExitCode code = RunExitCode(updates);
   PrintSummary(console, arguments.json, station.Ended(), code);

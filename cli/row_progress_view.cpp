@@ -44,9 +44,13 @@ class RowProgressView final : public ProgressView {
   }
 
   void ReportSuccess() override {
+    // On a terminal the status line says it and stays.
     const std::string message = m_device + ": " + ToUtf8(SuccessMessage());
-    m_console.Out(message);
-    m_console.Status(m_row, message);
+    if (m_live) {
+      m_console.Status(m_row, message);
+    } else {
+      m_console.Out(message);
+    }
   }
 
  protected:

@@ -8,7 +8,7 @@
 
 namespace halvex {
 
-bool IsSkipped(const JobResult& result) {
+bool IsRefusal(const JobResult& result) {
   static const std::set<std::string> kRefusals = {"unsupported-type", "controller-silent",
                                                   "controller-not-openable"};
   return result.failure && kRefusals.contains(result.failure->name);
@@ -85,7 +85,7 @@ void Station::Reap() {
 
 void Station::Tell(const JobResult& result) {
   m_ended.push_back(result);
-  if (IsSkipped(result)) {
+  if (IsRefusal(result)) {
     ++m_count.skipped;
   } else if (result.failure) {
     ++m_count.failed;
@@ -103,7 +103,7 @@ void Station::Tell(const JobResult& result) {
                       .Text());
     return;
   }
-  if (IsSkipped(result)) m_console.Err(result.device + ": skipped, not updated");
+  if (IsRefusal(result)) m_console.Err(result.device + ": skipped, not updated");
   m_console.Out("Updated " + std::to_string(m_count.updated) + ", failed " +
                 std::to_string(m_count.failed) + ", skipped " + std::to_string(m_count.skipped));
 }

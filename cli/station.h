@@ -76,7 +76,8 @@ class Station {
   bool m_closed = false;
 };
 
-// Whether a result is a controller the station skipped: refused before anything was written.
-bool IsSkipped(const JobResult& result);
+// Whether a result is a controller refused before anything was written to it: one that the
+// station skips.
+bool IsRefusal(const JobResult& result);
 
 }  // namespace halvex

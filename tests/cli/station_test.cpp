@@ -128,7 +128,7 @@ TEST_F(StationTest, SkipsAWrongTypeAndCountsAFailure) {
     if (result.device == "pad-wrong") {
       ASSERT_TRUE(result.failure);
       EXPECT_EQ(result.failure->name, "unsupported-type");
-      EXPECT_TRUE(IsSkipped(result));
+      EXPECT_TRUE(IsRefusal(result));
       EXPECT_EQ(result.log, "");
     }
     if (result.device == "pad-bad") {
