@@ -61,8 +61,8 @@ struct Run {
 };
 
 // `controllers` updates side by side, from the first job's start to the last one's end.
-Run RunSideBySide(const fs::path& folder, const std::string& image, int controllers,
-                  ReadPace pace, uint32_t latencyMs) {
+Run RunSideBySide(const fs::path& folder, const std::string& image, int controllers, ReadPace pace,
+                  uint32_t latencyMs) {
   auto bus = std::make_unique<BenchBus>();
   VirtualControllerSettings settings;
   settings.answerLatencyMs = latencyMs;
@@ -103,8 +103,7 @@ Run RunSideBySide(const fs::path& folder, const std::string& image, int controll
 Run RunInChild(const fs::path& folder, const std::string& image, int controllers, ReadPace pace,
                uint32_t latencyMs) {
   Run run;
-  if (!RunForked([&] { return RunSideBySide(folder, image, controllers, pace, latencyMs); },
-                 run)) {
+  if (!RunForked([&] { return RunSideBySide(folder, image, controllers, pace, latencyMs); }, run)) {
     std::fprintf(stderr, "multi_bench: the run of %d controllers did not finish\n", controllers);
     std::exit(1);
   }
@@ -143,9 +142,8 @@ int Main(int argc, char** argv) {
     for (const int controllers : kControllerCounts) {
       const Run run = RunInChild(folder, image, controllers, pace, latencyMs);
       if (controllers == 1) oneMs = run.wallMs;
-      std::printf("| %d | %s | %.0f ms | %.3f | %ld KiB | %d |\n", controllers,
-                  ReadPaceName(pace), run.wallMs, run.wallMs / oneMs, run.peakRssKib,
-                  run.failed);
+      std::printf("| %d | %s | %.0f ms | %.3f | %ld KiB | %d |\n", controllers, ReadPaceName(pace),
+                  run.wallMs, run.wallMs / oneMs, run.peakRssKib, run.failed);
       std::fflush(stdout);
     }
   }

@@ -41,8 +41,8 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"list", Command::kList, false},  {"info", Command::kInfo, true},
-    {"flash", Command::kFlash, true}, {"sample-image", Command::kSampleImage, true},
+    {"list", Command::kList, false},      {"info", Command::kInfo, true},
+    {"flash", Command::kFlash, true},     {"sample-image", Command::kSampleImage, true},
     {"station", Command::kStation, true}, {"help", Command::kHelp, false},
 };
 

@@ -20,8 +20,8 @@ inline constexpr uint32_t kDefaultSampleBodyBytes = 0x10000;
 
 struct Arguments {
   Command command = Command::kHelp;
-  std::string path;  // info, flash, station: the image; sample-image: the file to write
-  DeviceSpec device;                // list, flash: the last --device
+  std::string path;   // info, flash, station: the image; sample-image: the file to write
+  DeviceSpec device;  // list, flash: the last --device
   std::vector<DeviceSpec> devices;  // flash, station: every --device, in order
   bool all = false;                 // flash: every controller connected
   std::string logDir;               // flash with several controllers, station: empty for "."

@@ -65,16 +65,15 @@ int RunFlashManyCommand(const Arguments& arguments) {
       results[i] = {found[i].device, {}, found[i].refusal};
       continue;
     }
-    jobs[i] = std::make_unique<ControllerJob>(
-        *found[i].transport, found[i].device,
-        UniqueLogPath(arguments.logDir, found[i].device, logNames), settings, image.NewCopy(),
-        SystemClock(), std::move(view));
+    jobs[i] =
+        std::make_unique<ControllerJob>(*found[i].transport, found[i].device,
+                                        UniqueLogPath(arguments.logDir, found[i].device, logNames),
+                                        settings, image.NewCopy(), SystemClock(), std::move(view));
   }
 
   const auto running = [&] {
-    return std::any_of(jobs.begin(), jobs.end(), [](const auto& job) {
-      return job && !job->Finished();
-    });
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [](const auto& job) { return job && !job->Finished(); });
   };
   while (running()) {
     interrupts.Wait(kFinishPollMs);

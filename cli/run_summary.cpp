@@ -14,13 +14,13 @@ namespace {
 
 // From the best to the worst.
 constexpr ExitCode kSeverity[] = {
-    ExitCode::kSuccess, ExitCode::kHeadUnverified,    ExitCode::kNoController, ExitCode::kBadInput,
+    ExitCode::kSuccess, ExitCode::kHeadUnverified,   ExitCode::kNoController, ExitCode::kBadInput,
     ExitCode::kStopped, ExitCode::kControllerFailed, ExitCode::kVerifyFailed,
 };
 
 size_t Rank(ExitCode code) {
-  return static_cast<size_t>(std::distance(std::begin(kSeverity),
-                                           std::find(std::begin(kSeverity), std::end(kSeverity), code)));
+  return static_cast<size_t>(std::distance(
+      std::begin(kSeverity), std::find(std::begin(kSeverity), std::end(kSeverity), code)));
 }
 
 ExitCode CodeOf(const JobResult& result) {
@@ -60,8 +60,9 @@ void PrintSummary(Console& console, bool json, const std::vector<JobResult>& res
       } else {
         entry.String("log", result.log);
       }
-      controllers.push_back(result.failure ? FailureJson(*result.failure, entry)
-                                           : entry.Number("exitCode", 0).String("outcome", "completed"));
+      controllers.push_back(result.failure
+                                ? FailureJson(*result.failure, entry)
+                                : entry.Number("exitCode", 0).String("outcome", "completed"));
     }
     console.Out(JsonObject()
                     .String("event", "summary")

@@ -29,7 +29,8 @@ bool Station::Full() const {
 
 bool Station::Done() const {
   if (Busy()) return false;
-  return m_closed || (m_settings.count != 0 && m_count.updated + m_count.failed >= m_settings.count);
+  return m_closed ||
+         (m_settings.count != 0 && m_count.updated + m_count.failed >= m_settings.count);
 }
 
 void Station::Scan() {
@@ -62,11 +63,11 @@ void Station::Take(const FoundController& controller) {
     Tell({controller.device, {}, controller.refusal});
     return;
   }
-  const std::string log = LogPathFor(m_settings.logFolder, std::to_string(++m_logNumber) + "-",
-                                     controller.device);
-  m_running.push_back(std::make_unique<ControllerJob>(*controller.transport, controller.device,
-                                                      log, m_settings.job, m_image.NewCopy(),
-                                                      m_clock, std::move(view)));
+  const std::string log =
+      LogPathFor(m_settings.logFolder, std::to_string(++m_logNumber) + "-", controller.device);
+  m_running.push_back(std::make_unique<ControllerJob>(*controller.transport, controller.device, log,
+                                                      m_settings.job, m_image.NewCopy(), m_clock,
+                                                      std::move(view)));
   m_rows.push_back(row);
 }
 

@@ -14,11 +14,28 @@ namespace {
 TEST(CliHelp, DocumentsEveryCommandOptionScenarioAndExitCode) {
   const ProcessResult help = RunTool({"--help"});
   ASSERT_EQ(help.exitCode, 0) << help.err;
-  for (const char* word : {"list", "info IMAGE", "flash IMAGE", "sample-image OUT.dat", "--device",
-                           "--wait", "--log", "--fast", "--paced", "--json", "--size", "--pid",
-                           "station IMAGE", "--all", "--log-dir", "--count",
-                           "virtual:SCENARIO", "socket:PATH", "SOCK_SEQPACKET", "Ctrl-C",
-                           "SIGTERM", "--version"}) {
+  for (const char* word : {"list",
+                           "info IMAGE",
+                           "flash IMAGE",
+                           "sample-image OUT.dat",
+                           "--device",
+                           "--wait",
+                           "--log",
+                           "--fast",
+                           "--paced",
+                           "--json",
+                           "--size",
+                           "--pid",
+                           "station IMAGE",
+                           "--all",
+                           "--log-dir",
+                           "--count",
+                           "virtual:SCENARIO",
+                           "socket:PATH",
+                           "SOCK_SEQPACKET",
+                           "Ctrl-C",
+                           "SIGTERM",
+                           "--version"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const VirtualScenario& scenario : VirtualScenarios()) {

@@ -30,8 +30,8 @@ TEST_F(CliFlash, SeveralControllersEachWriteTheirSingleRunLog) {
   std::map<std::string, std::vector<uint8_t>> single;
   for (const std::string& scenario : scenarios) {
     const std::string log = dir.Path(scenario + ".txt");
-    const ProcessResult run = RunTool(
-        {"flash", imagePath, "--device", "virtual:" + scenario, "--log", log, "--json"});
+    const ProcessResult run =
+        RunTool({"flash", imagePath, "--device", "virtual:" + scenario, "--log", log, "--json"});
     EXPECT_EQ(run.exitCode, scenario == "crc-mismatch" ? 4 : 0) << scenario << run.err;
     single[scenario] = ReadFileBytes(log);
   }
@@ -71,18 +71,16 @@ TEST_F(CliFlash, SeveralControllersEachWriteTheirSingleRunLog) {
 // on a line of their own; the healthy controller beside them is updated all the same.
 TEST_F(CliFlash, RefusedControllersDoNotStopTheOthers) {
   const std::string logDir = dir.Path("logs");
-  const ProcessResult run =
-      RunTool({"flash", imagePath, "--log-dir", logDir, "--device", "virtual:wrong-type",
-               "--device", "virtual", "--device", dir.Path("hidraw9"), "--device",
-               "virtual:silent"});
+  const ProcessResult run = RunTool({"flash", imagePath, "--log-dir", logDir, "--device",
+                                     "virtual:wrong-type", "--device", "virtual", "--device",
+                                     dir.Path("hidraw9"), "--device", "virtual:silent"});
   EXPECT_EQ(run.exitCode, 3) << run.err;
   EXPECT_NE(run.out.find("virtual:controller-2: Updated successful!"), std::string::npos)
       << run.out;
   EXPECT_NE(run.err.find("virtual:controller-1: The controller reports device type 0x2030"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("virtual:controller-3: The controller does not answer"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("virtual:controller-3: The controller does not answer"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find(dir.Path("hidraw9") + ": "), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("Summary: 1 of 4 controllers updated and verified; exit code 3"),

@@ -108,8 +108,8 @@ TEST_F(StationTest, UpdatesEachPlugOnceAndAgainAfterAReplug) {
     devices.push_back(result.log.substr(result.log.rfind('/') + 1));
   }
   std::sort(devices.begin(), devices.end());
-  EXPECT_EQ(devices, (std::vector<std::string>{"1-pad-a.txt", "2-pad-b.txt", "3-pad-a.txt",
-                                               "4-pad-c.txt"}));
+  EXPECT_EQ(devices,
+            (std::vector<std::string>{"1-pad-a.txt", "2-pad-b.txt", "3-pad-a.txt", "4-pad-c.txt"}));
 }
 
 // A controller of another type is skipped, once per plug and without a log, and counted

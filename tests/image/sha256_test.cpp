@@ -12,7 +12,8 @@ namespace {
 std::string DigestOf(const std::string& text, size_t piece) {
   Sha256 sha;
   for (size_t at = 0; at < text.size(); at += piece) {
-    sha.Update(reinterpret_cast<const uint8_t*>(text.data()) + at, std::min(piece, text.size() - at));
+    sha.Update(reinterpret_cast<const uint8_t*>(text.data()) + at,
+               std::min(piece, text.size() - at));
   }
   return HexDigest(sha.Finish());
 }
