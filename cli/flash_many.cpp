@@ -55,6 +55,7 @@ int RunFlashManyCommand(const Arguments& arguments) {
   if (found.empty()) return fail(NoController(0));
 
   const JobSettings settings{arguments.path, arguments.pace};
+  MakeLogFolder(arguments.logDir);
   std::vector<JobResult> results(found.size());
   std::vector<std::unique_ptr<ControllerJob>> jobs(found.size());
   std::set<std::string> logNames;

@@ -1,8 +1,10 @@
 #include "cli/run_summary.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <memory>
+#include <system_error>
 
 #include "cli/device_identity.h"
 #include "cli/failure.h"
@@ -86,6 +88,12 @@ void ReportRunFailure(Console& console, bool json, const Failure& failure) {
   const std::unique_ptr<ProgressView> view =
       json ? MakeJsonProgressView(console) : MakeTextProgressView(console, false);
   view->ReportFailure(failure);
+}
+
+void MakeLogFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ignored;  // an update that cannot create its log then says why
+  std::filesystem::create_directories(std::u8string(folder.begin(), folder.end()), ignored);
 }
 
 std::string LogPathFor(const std::string& folder, const std::string& prefix,

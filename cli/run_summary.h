@@ -30,6 +30,10 @@ void PrintSummary(Console& console, bool json, const std::vector<JobResult>& res
 // it for one controller.
 void ReportRunFailure(Console& console, bool json, const Failure& failure);
 
+// Makes the folder of the logs of a run, when it is missing, before the updates start: side by
+// side, each would make it and all but the first would fail.
+void MakeLogFolder(const std::string& folder);
+
 // The log of the controller at `device` in `folder` (the current one when empty):
 // the device's stable identity made safe as a file name, after `prefix`.
 std::string LogPathFor(const std::string& folder, const std::string& prefix,

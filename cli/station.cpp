@@ -16,7 +16,9 @@ bool IsRefusal(const JobResult& result) {
 
 Station::Station(ControllerBuses& buses, ImageSnapshot& image, const Settings& settings,
                  Clock& clock, Console& console)
-    : m_buses(buses), m_image(image), m_settings(settings), m_clock(clock), m_console(console) {}
+    : m_buses(buses), m_image(image), m_settings(settings), m_clock(clock), m_console(console) {
+  MakeLogFolder(m_settings.logFolder);
+}
 
 Station::~Station() {
   m_running.clear();  // joins them before anything they use goes

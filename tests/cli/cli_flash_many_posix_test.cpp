@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +22,7 @@ std::vector<std::string> LineDraws(const std::string& output) {
 }
 
 // On a terminal each controller has a status line of its own, redrawn in place (the cursor
-// goes back up over the lines below the first), and none is wider than the terminal.
+// goes back up over the lines below the first), each cut to the terminal's width.
 TEST_F(CliFlash, SeveralControllersEachHaveAStatusLineOnATerminal) {
   ChildProcess tool(HALVEX_FLASH_PATH,
                     {"flash", imagePath, "--device", "virtual", "--device", "virtual", "--log-dir",
@@ -32,13 +31,18 @@ TEST_F(CliFlash, SeveralControllersEachHaveAStatusLineOnATerminal) {
   const ProcessResult run = tool.Finish();
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("\x1b[A"), std::string::npos) << run.out;
+  // The transfer's status ("virtual:controller-1: Writing: 46 of 12288 bytes (0%)") is
+  // longer than the terminal is wide; the ordinary lines around it are not cut.
   const std::vector<std::string> draws = LineDraws(run.out);
   for (const std::string device : {"virtual:controller-1: ", "virtual:controller-2: "}) {
-    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [&](const std::string& draw) {
-      return draw.starts_with(device + "Writing");
-    })) << device;
+    size_t writing = 0;
+    for (const std::string& draw : draws) {
+      if (!draw.starts_with(device + "Writing")) continue;
+      ++writing;
+      EXPECT_LE(draw.size(), 39u) << draw;
+    }
+    EXPECT_GT(writing, 0u) << device << run.out;
   }
-  for (const std::string& draw : draws) EXPECT_LE(draw.size(), 39u) << draw;
 }
 
 }  // namespace
