@@ -12,7 +12,6 @@
 // minutes of real pauses, the fast one about half a minute.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 
 #include "app/update_launch.h"
 #include "app/update_recording.h"
+#include "bench/forked.h"
 #include "controller/virtual_controller.h"
 #include "hid/chid.h"
 #include "image/sample_image.h"
@@ -180,26 +180,17 @@ Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withL
 // Runs one update in a child process, so that the peak memory is that update's alone.
 Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime, ReadPace pace,
                    uint32_t latencyMs) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) std::exit(1);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    VirtualClock virtualClock;
-    Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : SystemClock();
-    // The sleeps as exact as the dialog's and the command line's update workers make them.
-    const ScopedTimerResolution fineSleeps;
-    const Measure measure = RunUpdate(folder, kib, clock, true, pace, latencyMs);
-    const ssize_t written = write(pipeEnds[1], &measure, sizeof measure);
-    _exit(written == sizeof measure ? 0 : 1);
-  }
-  close(pipeEnds[1]);
   Measure measure;
-  const ssize_t got = read(pipeEnds[0], &measure, sizeof measure);
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (got != sizeof measure || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const bool finished = RunForked(
+      [&] {
+        VirtualClock virtualClock;
+        Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : SystemClock();
+        // The sleeps as exact as the dialog's and the command line's update workers make them.
+        const ScopedTimerResolution fineSleeps;
+        return RunUpdate(folder, kib, clock, true, pace, latencyMs);
+      },
+      measure);
+  if (!finished) {
     std::fprintf(stderr, "update_bench: the %s update of %u KiB did not finish\n",
                  ReadPaceName(pace), kib);
     std::exit(1);

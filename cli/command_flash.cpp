@@ -16,6 +16,7 @@
 #include "cli/progress_view.h"
 #include "cli/replay_failures.h"
 #include "cli/terminal.h"
+#include "cli/update_result.h"
 #include "cli/update_worker.h"
 #include "platform/clock.h"
 
@@ -26,24 +27,6 @@ namespace {
 std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& console) {
   if (arguments.json) return MakeJsonProgressView(console);
   return MakeTextProgressView(console, StdoutIsTerminal());
-}
-
-std::optional<Failure> LaunchFailure(const LaunchOutcome& launch, const Arguments& arguments,
-                                     const std::vector<std::string>& logPaths,
-                                     const kv_firmware_header& header) {
-  switch (launch.result) {
-    case LaunchResult::kReady:
-      break;
-    case LaunchResult::kLogNotCreated:
-      return LogNotCreated(logPaths, launch.fileError, launch.systemErrorCode, LogPathAdvice());
-    case LaunchResult::kImageNotOpened:
-      return ImageNotOpened(arguments.path, launch.fileError, launch.systemErrorCode);
-    case LaunchResult::kImageShorterThanHead:
-      return ImageShorterThanHead();
-    case LaunchResult::kImageTruncated:
-      return ImageBodyTruncated(launch.bodyBytes, header.fileContent);
-  }
-  return std::nullopt;
 }
 
 // Finds the controller and asks its type as the dialog does before its button is enabled.
@@ -71,15 +54,13 @@ std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& 
   }
   probe = ProbeController(hid, state);
   if (interrupts.Take().Any()) return StoppedBeforeStart();
-  if (!probe.supported) {
-    return probe.lastAnswer ? ControllerTypeUnsupported(*probe.lastAnswer) : ControllerSilent();
-  }
-  return std::nullopt;
+  return ProbeFailure(probe);
 }
 
 }  // namespace
 
 int RunFlashCommand(const Arguments& arguments) {
+  if (arguments.all || arguments.devices.size() > 1) return RunFlashManyCommand(arguments);
   Console console(!arguments.json && StdoutIsTerminal());
   const std::unique_ptr<ProgressView> view = MakeView(arguments, console);
   std::unique_ptr<DeviceBus> bus;
@@ -125,24 +106,17 @@ int RunFlashCommand(const Arguments& arguments) {
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
   if (const std::optional<Failure> failure =
-          LaunchFailure(launch, arguments, logPaths, engine.m_header)) {
+          LaunchFailure(launch, arguments.path, logPaths, engine.m_header)) {
     return fail(*failure);
   }
 
   view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
                   probe.lastAnswer.value_or(0), state.g_strLogPath, arguments.pace});
   const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
-  if (const uint32_t lost = state.g_fileLog.FailedWrites(); lost > 0) {
-    view->ReportLogIncomplete(lost, state.g_strLogPath);
+  if (const std::optional<Failure> failure =
+          UpdateResult(outcome, engine.m_header, state, hid, *view)) {
+    return fail(*failure);
   }
-  if (outcome.exit != UpdateExit::kCompleted) {
-    return fail(UpdateFailure(outcome, engine.m_header, hid.CheckDevice()));
-  }
-  if (outcome.eraseFailed) {
-    view->Notice("erase-unanswered", {},
-                 "An erase request went unanswered, yet every block checked matches the image.");
-  }
-  if (!outcome.headBlocksVerified) return fail(HeadUnverified());
   if (const std::optional<Failure> strayed = ReplayFailure(bus.get())) return fail(*strayed);
   finishRecording();
   view->ReportSuccess();

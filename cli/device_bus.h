@@ -7,6 +7,7 @@
 
 #include "cli/device_spec.h"
 #include "controller/replay_transport.h"
+#include "controller/virtual_scenarios.h"
 #include "hid/hid_transport.h"
 
 namespace halvex {
@@ -62,6 +63,8 @@ class DeviceBus {
 };
 
 std::unique_ptr<DeviceBus> OpenDeviceBus(const DeviceSpec& spec);
+// One virtual bus holding a controller of each scenario, side by side.
+std::unique_ptr<DeviceBus> OpenVirtualBus(const std::vector<const VirtualScenario*>& scenarios);
 
 // Each system's own buses (device_bus_linux.cpp, device_bus_win32.cpp). An empty onlyPath
 // looks at every interface.

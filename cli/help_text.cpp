@@ -14,6 +14,10 @@ constexpr const char* kUsage = R"(Usage:
   halvex-flash info IMAGE [--json]
   halvex-flash flash IMAGE [--device SPEC] [--wait[=SECONDS]] [--log PATH]
                      [--fast | --paced] [--record FILE] [--json]
+  halvex-flash flash IMAGE (--all | --device SPEC --device SPEC...) [--log-dir DIR]
+                     [--fast | --paced] [--json]
+  halvex-flash station IMAGE [--device SPEC...] [--count N] [--log-dir DIR]
+                     [--fast | --paced] [--json]
   halvex-flash sample-image OUT.dat [--size BYTES] [--pid PID]
   halvex-flash explain LOG [--json]
   halvex-flash --help
@@ -29,6 +33,10 @@ Commands:
   info IMAGE    The image head (version, beta, fileContent, pid), the file size, and
                 what in the image would stop an update before it starts.
   flash IMAGE   One whole update: erase, write, verify, close. Writes the update log.
+                With --all, or --device given more than once, every controller at
+                once, each with its own log; exit code 0 only when all succeeded.
+  station IMAGE Prints the image, then updates each controller as it is plugged in,
+                once per plug, side by side, until Ctrl-C or --count updates.
   sample-image OUT.dat
                 Writes a sample image with a valid head and a pseudo-random body.
   explain LOG   Tells what an update log (1.txt) shows: the image, the steps reached,
@@ -36,8 +44,9 @@ Commands:
                 ending with the advice the program gave, and what the log cannot tell.
 
 Options:
-  --device SPEC     Which controller (list, flash). Without it, the first controller
-                    found, as the desktop program finds it. SPEC is one of:
+  --device SPEC     Which controller (list, flash, station; flash and station take it
+                    more than once). Without it, the first controller found, as the
+                    desktop program finds it (station: every one). SPEC is one of:
                       PATH              a device path that `list` shows (/dev/hidrawN)
                       virtual           the built-in virtual controller
                       virtual:SCENARIO  the virtual controller misbehaving as named below
@@ -51,6 +60,11 @@ Options:
                     A SPEC that names no device (nothing at the path, no HID
                     interface, no program listening) is refused with exit code 1;
                     with --wait, one that may still appear is waited for.
+  --all             flash: every controller in update mode that is connected.
+  --log-dir DIR     flash with several controllers, station: the folder of their logs,
+                    one per controller named after its USB port (else its device
+                    path); default the current folder.
+  --count N         station: end after N updates (updated or failed).
   --wait[=SECONDS]  flash: wait for the controller to appear; --wait 30 works too
                     (default )";
 

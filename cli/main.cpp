@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
       return RunInfoCommand(*arguments);
     case Command::kFlash:
       return RunFlashCommand(*arguments);
+    case Command::kStation:
+      return RunStationCommand(*arguments);
     case Command::kSampleImage:
       return RunSampleImageCommand(*arguments);
     case Command::kExplain:
