@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/controller_type.h"
 #include "app/log_location.h"
 #include "app/update_launch.h"
+#include "app/update_result.h"
 #include "cli/commands.h"
 #include "cli/controller_search.h"
-#include "cli/controller_type.h"
 #include "cli/device_bus.h"
 #include "cli/image_facts.h"
 #include "cli/interrupts.h"
@@ -23,24 +24,6 @@ namespace {
 std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& console) {
   if (arguments.json) return MakeJsonProgressView(console);
   return MakeTextProgressView(console, StdoutIsTerminal());
-}
-
-std::optional<Failure> LaunchFailure(const LaunchOutcome& launch, const Arguments& arguments,
-                                     const std::vector<std::string>& logPaths,
-                                     const kv_firmware_header& header) {
-  switch (launch.result) {
-    case LaunchResult::kReady:
-      break;
-    case LaunchResult::kLogNotCreated:
-      return LogNotCreated(logPaths, launch.fileError, launch.systemErrorCode, LogPathAdvice());
-    case LaunchResult::kImageNotOpened:
-      return ImageNotOpened(arguments.path, launch.fileError, launch.systemErrorCode);
-    case LaunchResult::kImageShorterThanHead:
-      return ImageShorterThanHead();
-    case LaunchResult::kImageTruncated:
-      return ImageBodyTruncated(launch.bodyBytes, header.fileContent);
-  }
-  return std::nullopt;
 }
 
 // Finds the controller and asks its type as the dialog does before its button is enabled.
@@ -68,10 +51,7 @@ std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& 
   }
   probe = ProbeController(hid, state);
   if (interrupts.Take().Any()) return StoppedBeforeStart();
-  if (!probe.supported) {
-    return probe.lastAnswer ? ControllerTypeUnsupported(*probe.lastAnswer) : ControllerSilent();
-  }
-  return std::nullopt;
+  return ProbeFailure(probe);
 }
 
 }  // namespace
@@ -107,7 +87,7 @@ int RunFlashCommand(const Arguments& arguments) {
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
   if (const std::optional<Failure> failure =
-          LaunchFailure(launch, arguments, logPaths, engine.m_header)) {
+          LaunchFailure(launch, arguments.path, logPaths, engine.m_header, LogPathAdvice())) {
     return fail(*failure);
   }
 
@@ -117,14 +97,14 @@ int RunFlashCommand(const Arguments& arguments) {
   if (const uint32_t lost = state.g_fileLog.FailedWrites(); lost > 0) {
     view->ReportLogIncomplete(lost, state.g_strLogPath);
   }
-  if (outcome.exit != UpdateExit::kCompleted) {
-    return fail(UpdateFailure(outcome, engine.m_header, hid.CheckDevice()));
-  }
-  if (outcome.eraseFailed) {
+  if (outcome.exit == UpdateExit::kCompleted && outcome.eraseFailed) {
     view->Notice("erase-unanswered", {},
                  "An erase request went unanswered, yet every block checked matches the image.");
   }
-  if (!outcome.headBlocksVerified) return fail(HeadUnverified());
+  if (const std::optional<Failure> failure =
+          FinishedUpdateFailure(outcome, engine.m_header, [&] { return hid.CheckDevice(); })) {
+    return fail(*failure);
+  }
   view->ReportSuccess();
   return ToInt(ExitCode::kSuccess);
 }
