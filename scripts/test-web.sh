@@ -33,8 +33,10 @@ wasm_result() {
 run_pair() {
   local scenario="$1" pace="$2" dir="${work}/$1-$2"
   mkdir -p "${dir}"
+  # Each its own copy: halvex-flash opens the image for itself alone.
+  cp "${work}/image.dat" "${dir}/image.dat"
   local native_code=0
-  "${flash}" flash "${work}/image.dat" --device "virtual:${scenario}" "--${pace}" --json \
+  "${flash}" flash "${dir}/image.dat" --device "virtual:${scenario}" "--${pace}" --json \
     --log "${dir}/native.txt" >"${dir}/native.json" 2>&1 || native_code=$?
   node --no-experimental-fetch tests/web/flash_in_node.js "${core}" "${work}/image.dat" \
     "${scenario}" "${pace}" "${dir}/wasm.txt" >"${dir}/wasm.json" 2>&1

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "web/page_session.h"
+#include "web/page_texts.h"
 
 namespace {
 
@@ -39,7 +40,20 @@ EMSCRIPTEN_KEEPALIVE void halvex_set_language(int languageId) {
   setenv("HALVEX_UI_LANGUAGE", std::to_string(languageId).c_str(), 1);
 }
 
-// 0: no controller, 1: one that does not serve (reported), 2: ready for an update.
+// The page's texts in the language set last, and the controller's ids, as JSON.
+EMSCRIPTEN_KEEPALIVE const char* halvex_page_texts() {
+  static std::string texts;
+  texts = halvex::PageTextsJson();
+  return texts.c_str();
+}
+
+// Whether an update runs: the page asks before it is closed or reloaded.
+EMSCRIPTEN_KEEPALIVE int halvex_updating() {
+  return Session() && Session()->Updating() ? 1 : 0;
+}
+
+// 0: no controller, 1: one that does not serve (reported), 2: ready for an update, 3: one
+// that the system does not let the browser open.
 EMSCRIPTEN_KEEPALIVE int halvex_connect() {
   if (!Session()) return 0;
   return static_cast<int>(Session()->Connect());

@@ -1,5 +1,6 @@
 #include "web/page_session.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/update_launch.h"
 #include "app/update_result.h"
 #include "controller/virtual_scenarios.h"
+#include "hid/controller_id.h"
 #include "hid/transport_web.h"
 #include "platform/clock.h"
 #include "protocol/update_engine.h"
@@ -34,7 +36,10 @@ PageSession::Connection PageSession::Connect() {
   if (Updating()) return m_connection;
   m_view.EnableUpdateButton(false);
   m_connection = Connection::kNone;
-  if (!m_hid.CheckDevice()) return m_connection;
+  if (!m_hid.CheckDevice()) {
+    if (ControllerListed()) m_connection = Connection::kNotOpenable;
+    return m_connection;
+  }
   const ProbeResult probe = ProbeController(m_hid, m_state);
   if (const std::optional<Failure> failure = ProbeFailure(probe)) {
     m_view.ReportFailure(*failure);
@@ -72,6 +77,14 @@ int PageSession::Update(const std::string& imagePath, const std::string& logPath
   // failure: it must be found and probed again before the next one.
   m_connection = Connection::kNone;
   return ToInt(failure ? failure->code : ExitCode::kSuccess);
+}
+
+bool PageSession::ControllerListed() {
+  std::vector<HidInterfaceInfo> interfaces;
+  if (!m_transport->Enumerate(interfaces)) return false;
+  return std::any_of(interfaces.begin(), interfaces.end(), [](const HidInterfaceInfo& info) {
+    return info.vendorId == CONTROLLER_VID && info.productId == kControllerPid;
+  });
 }
 
 void PageSession::PostDeviceChange(uint32_t) {

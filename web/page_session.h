@@ -19,7 +19,12 @@ namespace halvex {
 // only wires its elements to them.
 class PageSession final : public DeviceChangeSink {
  public:
-  enum class Connection { kNone, kUnsupported, kReady };
+  enum class Connection {
+    kNone,         // no controller among the devices the page may use
+    kUnsupported,  // one that gives no supported type (reported)
+    kReady,        // found and probed: the update may start
+    kNotOpenable,  // one is there, but the system does not let the browser open it
+  };
 
   // The controllers the user has granted the page, through WebHID.
   PageSession();
@@ -41,6 +46,8 @@ class PageSession final : public DeviceChangeSink {
 
  private:
   explicit PageSession(std::unique_ptr<HidTransport> transport);
+  // A device with the controller's ids is listed, whether or not it opens.
+  bool ControllerListed();
 
   std::unique_ptr<HidTransport> m_transport;
   CHid m_hid;
