@@ -4,19 +4,37 @@
 # `halvex-flash flash IMAGE --device virtual:SCENARIO`, the same image; the two update logs
 # must be byte for byte the same, and so must the exit code and the outcome's name.
 # Installs Emscripten (scripts/install-deps.sh --web) and builds the page (scripts/web.sh).
-#   HALVEX_FLASH=path/to/halvex-flash scripts/test-web.sh   (default build/cli/halvex-flash)
+# With --page it also installs Chromium and drives the page in it headless, as a person
+# would: an update that succeeds in English and one whose controller is unplugged in
+# Chinese, each log the same bytes as halvex-flash's, with screenshots in
+# build-web/screenshots/.
+#   HALVEX_FLASH=path/to/halvex-flash scripts/test-web.sh [--page]
+#   (default build/cli/halvex-flash)
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "${repo}"
 flash="${HALVEX_FLASH:-${repo}/build/cli/halvex-flash}"
 [ -x "${flash}" ] || { echo "test-web.sh: no halvex-flash at ${flash}" >&2; exit 1; }
+page=0
+for arg in "$@"; do
+  case "${arg}" in
+    --page) page=1 ;;
+    *) echo "usage: $0 [--page]" >&2; exit 2 ;;
+  esac
+done
 
-bash scripts/install-deps.sh --web
+if [ "${page}" = 1 ]; then bash scripts/install-deps.sh --web --web-page
+else bash scripts/install-deps.sh --web; fi
 bash scripts/web.sh
 core="${repo}/build-web/web/site/halvex-core.js"
 
 work="$(mktemp -d)"
-trap 'rm -rf "${work}"' EXIT
+server=""
+cleanup() {
+  [ -z "${server}" ] || kill "${server}" 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
 # 20 KiB: an update area of three erase units and blocks, 268 chunks, so that every
 # scenario's fault (chunk 200, the second erase unit, block 2) falls inside it.
 "${flash}" sample-image "${work}/image.dat" --size 0x5000 >/dev/null
@@ -66,3 +84,31 @@ if grep -L '(ok)$' "${work}"/*/verdict | grep -q .; then
   exit 1
 fi
 echo "test-web.sh: $(ls "${work}"/*/verdict | wc -l) updates alike in WebAssembly and natively"
+[ "${page}" = 1 ] || exit 0
+
+# The page in Chromium, served from localhost (a secure context), against the paced logs of
+# halvex-flash above: the page's default pace is the dialog's.
+port=8765
+while (echo >"/dev/tcp/127.0.0.1/${port}") 2>/dev/null; do port=$((port + 1)); done
+python3 -m http.server "${port}" --bind 127.0.0.1 --directory build-web/web/site \
+  >/dev/null 2>&1 &
+server=$!
+shots="${repo}/build-web/screenshots"
+mkdir -p "${shots}"
+failed=0
+for run in "normal en web-page-en" "unplug-transfer zh web-page-failure-zh"; do
+  read -r scenario language shot <<<"${run}"
+  dir="${work}/${scenario}-paced"
+  if ! node --experimental-websocket tests/web/page_in_chromium.js \
+    "http://localhost:${port}/index.html?virtual=${scenario}" "${dir}/image.dat" "${language}" \
+    "${dir}/page.txt" "${shots}/${shot}.png" >"${dir}/page.json"; then
+    echo "page ${scenario} ${language}: the page did not finish"
+    failed=1
+  elif ! cmp -s "${dir}/native.txt" "${dir}/page.txt"; then
+    echo "page ${scenario} ${language}: the log differs from halvex-flash's"
+    failed=1
+  else
+    echo "page ${scenario} ${language}: $(cat "${dir}/page.json") (the same log)"
+  fi
+done
+[ "${failed}" = 0 ] || { echo "test-web.sh: the page in Chromium failed" >&2; exit 1; }

@@ -21,6 +21,9 @@ std::unique_ptr<halvex::PageSession>& Session() {
 
 extern "C" {
 
+// The page chooses its controllers once, before the first connect: a session replaced later
+// would close its devices, which waits for the browser, from a call that may not wait.
+
 // The controllers that the user grants the page through WebHID.
 EMSCRIPTEN_KEEPALIVE void halvex_use_webhid() {
   Session() = std::make_unique<halvex::PageSession>();
@@ -45,11 +48,6 @@ EMSCRIPTEN_KEEPALIVE const char* halvex_page_texts() {
   static std::string texts;
   texts = halvex::PageTextsJson();
   return texts.c_str();
-}
-
-// Whether an update runs: the page asks before it is closed or reloaded.
-EMSCRIPTEN_KEEPALIVE int halvex_updating() {
-  return Session() && Session()->Updating() ? 1 : 0;
 }
 
 // 0: no controller, 1: one that does not serve (reported), 2: ready for an update, 3: one

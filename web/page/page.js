@@ -10,6 +10,7 @@ const virtualScenario = params.get('virtual');
 let core = null;
 let texts = {};
 let busy = false;           // a call into the core has not returned yet
+let updating = false;       // that call is an update
 let connectPending = false;  // a device came or went while it ran
 
 // The core's calls that talk to the controller wait for the browser: one at a time.
@@ -98,8 +99,14 @@ async function update() {
   element('progress').value = 0;
   const exitCode = await exclusive(async () => {
     core.FS.writeFile('/image.dat', bytes);
-    return core.ccall('halvex_update', 'number', ['string', 'string', 'number'],
-                      ['/image.dat', '/1.txt', element('fast').checked ? 1 : 0], {async: true});
+    updating = true;
+    try {
+      return await core.ccall('halvex_update', 'number', ['string', 'string', 'number'],
+                              ['/image.dat', '/1.txt', element('fast').checked ? 1 : 0],
+                              {async: true});
+    } finally {
+      updating = false;
+    }
   });
   if (exitCode === undefined || exitCode < 0) return;
   offerLog();
@@ -138,8 +145,9 @@ function wireElements() {
     element('drop-zone').classList.remove('dragging');
     if (event.dataTransfer.files.length > 0) chooseImage(event.dataTransfer.files[0]);
   });
+  // The core is suspended while it updates, so the page keeps the answer itself.
   window.addEventListener('beforeunload', event => {
-    if (!busy || !core.ccall('halvex_updating', 'number', [], [])) return;
+    if (!updating) return;
     event.preventDefault();
     event.returnValue = '';
   });
