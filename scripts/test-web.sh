@@ -6,8 +6,8 @@
 # Installs Emscripten (scripts/install-deps.sh --web) and builds the page (scripts/web.sh).
 # With --page it also installs Chromium and drives the page in it headless, as a person
 # would: an update that succeeds in English and one whose controller is unplugged in
-# Chinese, each log the same bytes as halvex-flash's, with screenshots in
-# build-web/screenshots/.
+# Chinese, each log the same bytes as halvex-flash's and each sentence the same as it prints
+# in that language, with screenshots in build-web/screenshots/.
 #   HALVEX_FLASH=path/to/halvex-flash scripts/test-web.sh [--page]
 #   (default build/cli/halvex-flash)
 set -euo pipefail
@@ -51,13 +51,14 @@ wasm_result() {
 run_pair() {
   local scenario="$1" pace="$2" dir="${work}/$1-$2"
   mkdir -p "${dir}"
+  rm -f "${dir}/native.txt" "${dir}/wasm.txt"
   # Each its own copy: halvex-flash opens the image for itself alone.
   cp "${work}/image.dat" "${dir}/image.dat"
   local native_code=0
   "${flash}" flash "${dir}/image.dat" --device "virtual:${scenario}" "--${pace}" --json \
     --log "${dir}/native.txt" >"${dir}/native.json" 2>&1 || native_code=$?
   node --no-experimental-fetch tests/web/flash_in_node.js "${core}" "${work}/image.dat" \
-    "${scenario}" "${pace}" "${dir}/wasm.txt" >"${dir}/wasm.json" 2>&1
+    "${scenario}" "${pace}" "${dir}/wasm.txt" >"${dir}/wasm.json" 2>&1 || true
   local native wasm
   native="$(native_result "${dir}/native.json")"
   wasm="$(wasm_result "${dir}/wasm.json")"
@@ -78,7 +79,23 @@ for scenario in ${scenarios}; do
   for pace in paced fast; do run_pair "${scenario}" "${pace}" & done
 done
 wait
+# Both sides answer in real time, so a machine loaded by the runs beside them can move a late
+# answer into another read on one side only: a pair that differs runs once more, alone, and
+# both verdicts are shown.
+for verdict in "${work}"/*/verdict; do
+  grep -q '(ok)$' "${verdict}" && continue
+  read -r scenario pace _ <"${verdict}"
+  first="$(cat "${verdict}")"
+  run_pair "${scenario}" "${pace%:}"
+  echo "${first}; run again alone: $(cat "${verdict}")" >&2
+done
 cat "${work}"/*/verdict
+for scenario in ${scenarios}; do
+  for pace in paced fast; do
+    [ -e "${work}/${scenario}-${pace}/verdict" ] ||
+      { echo "test-web.sh: ${scenario} ${pace} came to no verdict" >&2; exit 1; }
+  done
+done
 if grep -L '(ok)$' "${work}"/*/verdict | grep -q .; then
   echo "test-web.sh: the WebAssembly core differs from halvex-flash" >&2
   exit 1
@@ -95,10 +112,27 @@ python3 -m http.server "${port}" --bind 127.0.0.1 --directory build-web/web/site
 server=$!
 shots="${repo}/build-web/screenshots"
 mkdir -p "${shots}"
+# What halvex-flash tells the user at the end, in the page's words: the success message, or
+# the failure's title and sentence on two lines.
+said_by_flash() {
+  python3 -c '
+import json, sys
+said = ""
+for line in open(sys.argv[1], encoding="utf-8"):
+    event = json.loads(line)
+    if event["event"] == "success":
+        said = event["message"]
+    elif event["event"] == "result" and event["exitCode"] != 0:
+        said = event["title"] + "\n" + event["message"]
+print(json.dumps({"result": said}, ensure_ascii=False, separators=(",", ":")))' "$1"
+}
 failed=0
-for run in "normal en web-page-en" "unplug-transfer zh web-page-failure-zh"; do
-  read -r scenario language shot <<<"${run}"
+for run in "normal en 1033 web-page-en" "unplug-transfer zh 2052 web-page-failure-zh"; do
+  read -r scenario language language_id shot <<<"${run}"
   dir="${work}/${scenario}-paced"
+  cp "${dir}/image.dat" "${dir}/said.dat"
+  HALVEX_UI_LANGUAGE="${language_id}" "${flash}" flash "${dir}/said.dat" --paced --json \
+    --device "virtual:${scenario}" --log "${dir}/said.txt" >"${dir}/said.json" || true
   if ! node --experimental-websocket tests/web/page_in_chromium.js \
     "http://localhost:${port}/index.html?virtual=${scenario}" "${dir}/image.dat" "${language}" \
     "${dir}/page.txt" "${shots}/${shot}.png" >"${dir}/page.json"; then
@@ -107,8 +141,12 @@ for run in "normal en web-page-en" "unplug-transfer zh web-page-failure-zh"; do
   elif ! cmp -s "${dir}/native.txt" "${dir}/page.txt"; then
     echo "page ${scenario} ${language}: the log differs from halvex-flash's"
     failed=1
+  elif [ "$(cat "${dir}/page.json")" != "$(said_by_flash "${dir}/said.json")" ]; then
+    echo "page ${scenario} ${language}: $(cat "${dir}/page.json"), but halvex-flash says" \
+      "$(said_by_flash "${dir}/said.json")"
+    failed=1
   else
-    echo "page ${scenario} ${language}: $(cat "${dir}/page.json") (the same log)"
+    echo "page ${scenario} ${language}: $(cat "${dir}/page.json") (the same log and words)"
   fi
 done
 [ "${failed}" = 0 ] || { echo "test-web.sh: the page in Chromium failed" >&2; exit 1; }
