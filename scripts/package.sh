@@ -89,9 +89,10 @@ build_web() {
   # One folder of the site's files, dated by the last commit like the other packages.
   mkdir -p "${build}/zip/${name}"
   cp "${build}"/web/site/* "${build}/zip/${name}/"
-  touch -d "@${SOURCE_DATE_EPOCH}" "${build}/zip/${name}" "${build}/zip/${name}"/*
-  (cd "${build}/zip" && cmake -E tar cf "${dist}/${name}.zip" --format=zip \
-    --mtime="@${SOURCE_DATE_EPOCH}" "${name}")
+  local mtime
+  mtime="$(date -u -d "@${SOURCE_DATE_EPOCH}" '+%Y-%m-%d %H:%M:%S UTC')"
+  (cd "${build}/zip" && cmake -E tar cf "${dist}/${name}.zip" --format=zip --mtime="${mtime}" \
+    "${name}")
 }
 
 for kind in "${kinds[@]}"; do
