@@ -13,7 +13,8 @@ namespace {
 bool CreateLogAt(UpdateLog& log, const std::string& path) {
   if (log.Create(path)) return true;
   log.Close();
-  const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+  const std::filesystem::path folder =
+      std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
   std::error_code error;
   if (folder.empty() || std::filesystem::exists(folder, error)) return false;
   if (!std::filesystem::create_directories(folder, error)) return false;

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "app/controller_type.h"
 #include "app/log_location.h"
 #include "app/update_launch.h"
 #include "app/update_recording.h"
 #include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/controller_search.h"
-#include "cli/controller_type.h"
 #include "cli/device_bus.h"
 #include "cli/image_facts.h"
 #include "cli/interrupts.h"
@@ -106,7 +106,7 @@ int RunFlashCommand(const Arguments& arguments) {
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
   if (const std::optional<Failure> failure =
-          LaunchFailure(launch, arguments.path, logPaths, engine.m_header)) {
+          LaunchFailure(launch, arguments.path, logPaths, engine.m_header, LogPathAdvice())) {
     return fail(*failure);
   }
 

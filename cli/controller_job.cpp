@@ -1,7 +1,7 @@
 #include "cli/controller_job.h"
 
+#include "app/controller_type.h"
 #include "app/update_launch.h"
-#include "cli/controller_type.h"
 #include "cli/update_result.h"
 
 namespace halvex {
@@ -38,8 +38,8 @@ std::optional<Failure> ControllerJob::Run() {
   const std::vector<std::string> logPaths = {m_result.log};
   const LaunchOutcome launch =
       PrepareUpdate(m_state, m_imageCopy.Path(), logPaths, m_engine.m_header);
-  if (std::optional<Failure> failure =
-          LaunchFailure(launch, m_settings.imagePath, logPaths, m_engine.m_header)) {
+  if (std::optional<Failure> failure = LaunchFailure(launch, m_settings.imagePath, logPaths,
+                                                     m_engine.m_header, LogPathAdvice())) {
     if (launch.result == LaunchResult::kLogNotCreated) m_result.log.clear();
     return failure;
   }

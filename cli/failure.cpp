@@ -1,6 +1,5 @@
 #include "cli/failure.h"
 
-#include "app/text_format.h"
 #include "app/texts.h"
 #include "platform/utf.h"
 
@@ -8,7 +7,6 @@ namespace halvex {
 namespace {
 
 constexpr int kUpdateFailureText = 7;
-constexpr int kReplugInUpdateModeText = 11;
 
 Failure Make(ExitCode code, std::string name, std::u16string title, std::u16string sentence) {
   return {code, std::move(name), std::move(title), std::move(sentence)};
@@ -102,38 +100,10 @@ Failure BadDevice(const std::string& device, const DeviceFault& fault) {
                                  u"。请指定 halvex-flash list 列出的设备路径，或 virtual。"));
 }
 
-Failure ControllerSilent() {
-  return Make(ExitCode::kControllerFailed, "controller-silent", LoadText(kReplugInUpdateModeText),
-              InUserLanguage(u"The controller does not answer: " + Replug() + u", and retry.",
-                             u"手柄没有回应：" + Replug() + u"，然后重试。"));
-}
-
-Failure ControllerTypeUnsupported(uint16_t type) {
-  const std::u16string hex = FromUtf8(HexId(type));
-  return Make(ExitCode::kControllerFailed, "unsupported-type", LoadText(kUpdateFailureText),
-              InUserLanguage(u"The controller reports device type " + hex +
-                                 u", which this updater does not support: check that it is the "
-                                 u"right controller, in update mode.",
-                             u"手柄报告的设备类型为 " + hex +
-                                 u"，本程序不支持：请确认这是正确的手柄，并处于升级模式。"));
-}
-
 Failure StoppedBeforeStart() {
   return Make(ExitCode::kStopped, "stopped", {},
               InUserLanguage(u"Stopped before anything was sent to the controller.",
                              u"已在向手柄发送任何内容之前停止。"));
-}
-
-Failure HeadUnverified() {
-  return Make(ExitCode::kHeadUnverified, "head-unverified", LoadText(kUpdateFailureText),
-              InUserLanguage(u"The image was written and every block from 2 on matches it, but "
-                             u"the controller did not answer the request to save the image head, "
-                             u"so blocks 0 and 1 were not checked: unplug the controller, hold "
-                             u"LB + RB while plugging it in again (the power light blinks), and "
-                             u"flash again to have every block checked.",
-                             u"固件已写入，从第 2 块起的每一块都与固件文件一致，但手柄没有回应保存"
-                             u"固件头的请求，因此第 0 块和第 1 块未经校验：拔下手柄，按住 LB + RB "
-                             u"重新插入 USB（电源灯闪烁），然后重新升级，以校验每一块。"));
 }
 
 std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath) {

@@ -25,13 +25,7 @@ Failure NoController(uint32_t waitedSeconds);
 Failure ControllerNotOpenable(const std::vector<std::string>& deniedPaths, const std::string& fix);
 // --device names something that cannot be the controller; `device` as the user wrote it.
 Failure BadDevice(const std::string& device, const DeviceFault& fault);
-Failure ControllerSilent();
-Failure ControllerTypeUnsupported(uint16_t type);
 Failure StoppedBeforeStart();
-// The whole image was written and every block from 2 on matched, but the controller never
-// answered the save-head request, so blocks 0 and 1 went unchecked: not a success for a
-// script, which must be able to trust exit 0.
-Failure HeadUnverified();
 
 // The sentence for an update log that lost `lostWrites` texts (the disk was full).
 std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath);
