@@ -74,9 +74,18 @@ run_pair() {
 scenarios="$("${flash}" --help |
   awk '/^Virtual scenarios/ { listed = 1; next } listed && /^  [a-z]/ { print $1 }')"
 [ -n "${scenarios}" ] || { echo "test-web.sh: no scenarios in halvex-flash --help" >&2; exit 1; }
-# The runs mostly wait for the controller's answers in real time: run them side by side.
+# The runs mostly wait for the controller's answers in real time: run a few side by side,
+# not so many that a loaded machine moves late answers into other reads.
+running=0
 for scenario in ${scenarios}; do
-  for pace in paced fast; do run_pair "${scenario}" "${pace}" & done
+  for pace in paced fast; do
+    run_pair "${scenario}" "${pace}" &
+    running=$((running + 1))
+    if [ "${running}" -ge 4 ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+  done
 done
 wait
 # Both sides answer in real time, so a machine loaded by the runs beside them can move a late
