@@ -264,6 +264,22 @@ Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& he
   return Make(ExitCode::kSuccess, OutcomeName(outcome.exit), {}, {});
 }
 
+Failure ControllerSilent() {
+  return Make(ExitCode::kControllerFailed, "controller-silent", LoadText(kReplugInUpdateModeText),
+              InUserLanguage(u"The controller does not answer: " + Replug() + u", and retry.",
+                             u"手柄没有回应：" + Replug() + u"，然后重试。"));
+}
+
+Failure ControllerTypeUnsupported(uint16_t type) {
+  const std::u16string hex = FromUtf8(HexId(type));
+  return Make(ExitCode::kControllerFailed, "unsupported-type", LoadText(kUpdateFailureText),
+              InUserLanguage(u"The controller reports device type " + hex +
+                                 u", which this updater does not support: check that it is the "
+                                 u"right controller, in update mode.",
+                             u"手柄报告的设备类型为 " + hex +
+                                 u"，本程序不支持：请确认这是正确的手柄，并处于升级模式。"));
+}
+
 Failure HeadUnverified() {
   return Make(ExitCode::kHeadUnverified, "head-unverified", LoadText(kUpdateFailureText),
               InUserLanguage(u"The image was written and every block from 2 on matches it, but "

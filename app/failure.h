@@ -48,6 +48,9 @@ Failure ControllerLeftWhileChoosing();
 Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
                       bool controllerPresent);
 
+// The type probe of a found controller: no answer at all, or an unsupported type.
+Failure ControllerSilent();
+Failure ControllerTypeUnsupported(uint16_t type);
 // The whole image was written and every block from 2 on matched, but the controller never
 // answered the save-head request, so blocks 0 and 1 went unchecked: not a success, for a
 // script that must be able to trust exit 0 nor for a person at the window.

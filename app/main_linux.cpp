@@ -13,6 +13,7 @@
 #include "app/dialog_state_dump.h"
 #include "app/program_options.h"
 #include "app/update_app.h"
+#include "app/update_recording.h"
 #include "app/version_text.h"
 #include "app/virtual_cable.h"
 #include "controller/virtual_scenarios.h"
@@ -57,6 +58,11 @@ gboolean OnHotplugReadable(gint, GIOCondition condition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+int CannotRecord(const std::string& error) {
+  std::fprintf(stderr, "halvex-update: %s\n", error.c_str());
+  return 1;
+}
+
 int RunWithHardware(GtkDialogWindow& window, RunState& state, const ProgramOptions& options) {
   LinuxHidTransport transport;
   HotplugWatch watch{transport};
@@ -74,7 +80,11 @@ int RunWithHardware(GtkDialogWindow& window, RunState& state, const ProgramOptio
   PermissionNotice notice{
       [&transport] { return transport.FindInaccessibleInterfaces(CONTROLLER_VID, kControllerPid); },
       FromUtf8(kUdevRuleFixText), u"install the udev rule, then re-plug it"};
-  CUpdateApp app(window, transport, SystemClock(), state, options.pace, std::move(notice));
+  UpdateRecording recording;
+  std::string error;
+  HidTransport* dialogTransport = DesktopTransport(options, transport, recording, error);
+  if (dialogTransport == nullptr) return CannotRecord(error);
+  CUpdateApp app(window, *dialogTransport, SystemClock(), state, options.pace, std::move(notice));
   app.InitInstance();
   if (watch.source != 0) g_source_remove(watch.source);
   return 0;
@@ -91,9 +101,13 @@ int RunWithVirtualController(GtkDialogWindow& window, RunState& state,
   VirtualCable cable(bus, MakeVirtualController(*FindVirtualScenario(options.scenario)));
   if (!options.startUnplugged) cable.Plug();
   window.AddControlShortcut(GDK_KEY_u, [&cable] { cable.Toggle(); });
+  UpdateRecording recording;
+  std::string error;
+  HidTransport* dialogTransport = DesktopTransport(options, bus, recording, error);
+  if (dialogTransport == nullptr) return CannotRecord(error);
   const guint cableSignal = g_unix_signal_add(SIGUSR1, OnCableSignal, &cable);
 
-  CUpdateApp app(window, bus, SystemClock(), state, options.pace);
+  CUpdateApp app(window, *dialogTransport, SystemClock(), state, options.pace);
   app.InitInstance();
   g_source_remove(cableSignal);
 

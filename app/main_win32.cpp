@@ -13,6 +13,7 @@
 #include "app/program_options.h"
 #include "app/texts.h"
 #include "app/update_app.h"
+#include "app/update_recording.h"
 #include "app/version_text.h"
 #include "app/virtual_cable.h"
 #include "controller/virtual_scenarios.h"
@@ -37,9 +38,18 @@ void Tell(const std::string& text, UINT icon) {
               reinterpret_cast<LPCWSTR>(LoadText(6).c_str()), MB_OK | icon);
 }
 
+int CannotRecord(const std::string& error) {
+  Tell(error, MB_ICONERROR);
+  return 1;
+}
+
 int RunWithHardware(Win32DialogWindow& window, RunState& state, const ProgramOptions& options) {
   Win32HidTransport transport;
-  CUpdateApp app(window, transport, SystemClock(), state, options.pace);
+  UpdateRecording recording;
+  std::string error;
+  HidTransport* dialogTransport = DesktopTransport(options, transport, recording, error);
+  if (dialogTransport == nullptr) return CannotRecord(error);
+  CUpdateApp app(window, *dialogTransport, SystemClock(), state, options.pace);
   app.InitInstance();
   return 0;
 }
@@ -50,8 +60,12 @@ int RunWithVirtualController(Win32DialogWindow& window, RunState& state,
   VirtualCable cable(bus, MakeVirtualController(*FindVirtualScenario(options.scenario)));
   if (!options.startUnplugged) cable.Plug();
   window.AddControlShortcut('U', [&cable] { cable.Toggle(); });
+  UpdateRecording recording;
+  std::string error;
+  HidTransport* dialogTransport = DesktopTransport(options, bus, recording, error);
+  if (dialogTransport == nullptr) return CannotRecord(error);
 
-  CUpdateApp app(window, bus, SystemClock(), state, options.pace);
+  CUpdateApp app(window, *dialogTransport, SystemClock(), state, options.pace);
   app.InitInstance();
 
   // The dialog has joined its worker, so the flash holds what the update left.

@@ -20,6 +20,7 @@ std::string ListLine(const std::string& name, const std::string& text, size_t co
 bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& options,
                          std::string& error) {
   constexpr std::string_view kVirtualWith = "--virtual=";
+  constexpr std::string_view kRecordTo = "--record=";
   for (const std::string& argument : arguments) {
     if (argument == "--help" || argument == "-h") {
       options.help = true;
@@ -35,6 +36,8 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptio
       options.startUnplugged = true;
     } else if (argument == "--fast") {
       options.pace = ReadPace::kFast;
+    } else if (argument.starts_with(kRecordTo) && argument.size() > kRecordTo.size()) {
+      options.recordPath = argument.substr(kRecordTo.size());
     } else {
       error = "unknown option " + argument;
       return false;
@@ -50,6 +53,7 @@ bool ParseProgramOptions(const std::vector<std::string>& arguments, ProgramOptio
 std::string ProgramUsage(const SystemUsage& system) {
   std::string usage =
       "Usage: halvex-update [--fast] [--virtual[=SCENARIO]] [--virtual-unplugged]\n"
+      "                     [--record=FILE]\n"
       "Writes a new firmware image into the game controller. Put the controller in update\n"
       "mode first: while it is off, hold LB + RB and plug in the USB cable.\n"
       "\n"
@@ -59,6 +63,8 @@ std::string ProgramUsage(const SystemUsage& system) {
       "  --virtual[=SCENARIO]  use the built-in virtual controller instead of the hardware;\n"
       "                        SCENARIO says how it behaves (default: normal)\n"
       "  --virtual-unplugged   the same, with the virtual controller unplugged at start\n"
+      "  --record=FILE         write every report sent to and read from the controller, with\n"
+      "                        its time, to FILE, for halvex-flash --device replay:FILE\n"
       "  --version             the program's version\n"
       "  --help                this text\n"
       "\n" +

@@ -16,6 +16,7 @@ struct ProgramOptions {
   bool startUnplugged = false;     // the virtual controller starts off the bus
   std::string scenario = "normal";
   ReadPace pace = ReadPace::kPaced;  // --fast: each read returns as soon as the answer is there
+  std::string recordPath;            // --record=FILE: a recording of every report; empty for none
 };
 
 // Reads the arguments after the program's name (the window toolkit has taken its own

@@ -36,7 +36,8 @@ bool CreateLogAt(UpdateLog& log, LogAttempt& attempt) {
   if (log.Create(attempt.path)) return true;
   Refusal(log, attempt);
   log.Close();
-  const std::filesystem::path folder = std::filesystem::u8path(attempt.path).parent_path();
+  const std::filesystem::path folder =
+      std::filesystem::path(std::u8string(attempt.path.begin(), attempt.path.end())).parent_path();
   std::error_code error;
   if (folder.empty() || std::filesystem::exists(folder, error)) return false;
   if (!std::filesystem::create_directories(folder, error)) {

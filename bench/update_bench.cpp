@@ -1,7 +1,8 @@
 // Whole updates of 64 KiB, 256 KiB and 1 MiB images into the virtual controller, in real time,
 // in paced and in fast pace side by side: wall time beside each pace's floor, CPU time and
 // peak memory, each update in a process of its own so that its peak is its own. Then the cost
-// of the update log, from updates in virtual time with and without it.
+// of the update log and of a recording (--record), from updates in virtual time with and
+// without them, and how long `explain` takes to read each log.
 //
 //   update_bench [--virtual] [--latency MS] [--csv FILE] [KIB...]
 //
@@ -11,7 +12,6 @@
 // minutes of real pauses, the fast one about half a minute.
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "app/update_launch.h"
+#include "app/update_recording.h"
+#include "bench/forked.h"
 #include "controller/virtual_controller.h"
 #include "hid/chid.h"
 #include "image/sample_image.h"
@@ -33,6 +35,7 @@
 #include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
+#include "protocol/update_log_reader.h"
 #include "protocol/update_view.h"
 
 namespace halvex {
@@ -50,6 +53,7 @@ struct Measure {
   long peakRssKib = 0;
   long rssBeforeKib = 0;
   uint64_t logBytes = 0;
+  uint64_t recordingBytes = 0;
   int exit = -1;
 };
 
@@ -118,7 +122,7 @@ std::string ImagePath(const fs::path& folder, uint32_t kib) {
 
 // One whole update as the dialog runs it, from the launch on.
 Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withLog, ReadPace pace,
-                  uint32_t latencyMs) {
+                  uint32_t latencyMs, bool withRecording = false) {
   Measure measure;
   measure.kib = kib;
   measure.pace = pace;
@@ -127,8 +131,15 @@ Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withL
   settings.answerLatencyMs = latencyMs;
   settings.recordReports = false;  // the real controller takes no memory of ours
   bus.Plug(std::make_shared<VirtualController>(settings));
+  UpdateRecording recording;
+  const std::string recordingPath = (folder / "update.jsonl").string();
+  if (withRecording &&
+      !recording.Start(recordingPath, "update_bench", pace, ImagePath(folder, kib), bus, clock)) {
+    std::fprintf(stderr, "update_bench: cannot create the recording %s\n", recordingPath.c_str());
+    std::exit(1);
+  }
   RunState state;
-  CHid hid(bus);
+  CHid hid(withRecording ? recording.Transport() : bus);
   NoWindowView view;
   CUpdateEngine engine(hid, state, clock, view);
   engine.SetReadPace(pace);
@@ -151,33 +162,26 @@ Measure RunUpdate(const fs::path& folder, uint32_t kib, Clock& clock, bool withL
   measure.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
   measure.peakRssKib = PeakRssKib();
   state.g_fileLog.Close();
+  recording.Finish();
   measure.logBytes = withLog ? fs::file_size(logPath) : 0;
+  measure.recordingBytes = withRecording ? fs::file_size(recordingPath) : 0;
   return measure;
 }
 
 // Runs one update in a child process, so that the peak memory is that update's alone.
 Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime, ReadPace pace,
                    uint32_t latencyMs) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) std::exit(1);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeEnds[0]);
-    VirtualClock virtualClock;
-    Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : SystemClock();
-    // The sleeps as exact as the dialog's and the command line's update workers make them.
-    const ScopedTimerResolution fineSleeps;
-    const Measure measure = RunUpdate(folder, kib, clock, true, pace, latencyMs);
-    const ssize_t written = write(pipeEnds[1], &measure, sizeof measure);
-    _exit(written == sizeof measure ? 0 : 1);
-  }
-  close(pipeEnds[1]);
   Measure measure;
-  const ssize_t got = read(pipeEnds[0], &measure, sizeof measure);
-  close(pipeEnds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (got != sizeof measure || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const bool finished = RunForked(
+      [&] {
+        VirtualClock virtualClock;
+        Clock& clock = virtualTime ? static_cast<Clock&>(virtualClock) : SystemClock();
+        // The sleeps as exact as the dialog's and the command line's update workers make them.
+        const ScopedTimerResolution fineSleeps;
+        return RunUpdate(folder, kib, clock, true, pace, latencyMs);
+      },
+      measure);
+  if (!finished) {
     std::fprintf(stderr, "update_bench: the %s update of %u KiB did not finish\n",
                  ReadPaceName(pace), kib);
     std::exit(1);
@@ -187,15 +191,18 @@ Measure RunInChild(const fs::path& folder, uint32_t kib, bool virtualTime, ReadP
 
 // The least CPU and wall time of a few paced updates in virtual time: the pauses vanish, what
 // is left is the engine, the virtual controller and, when it is open, the log.
-Measure Best(const fs::path& folder, uint32_t kib, bool withLog, uint32_t latencyMs) {
+Measure Best(const fs::path& folder, uint32_t kib, bool withLog, uint32_t latencyMs,
+             bool withRecording = false) {
   Measure best;
   best.cpuMs = best.wallMs = 1e300;
   for (int round = 0; round < 3; ++round) {
     VirtualClock clock;
-    const Measure measure = RunUpdate(folder, kib, clock, withLog, ReadPace::kPaced, latencyMs);
+    const Measure measure =
+        RunUpdate(folder, kib, clock, withLog, ReadPace::kPaced, latencyMs, withRecording);
     best.cpuMs = std::min(best.cpuMs, measure.cpuMs);
     best.wallMs = std::min(best.wallMs, measure.wallMs);
     best.logBytes = measure.logBytes;
+    best.recordingBytes = measure.recordingBytes;
   }
   return best;
 }
@@ -291,6 +298,50 @@ int Main(int argc, char** argv) {
                 kib, static_cast<unsigned long long>(with.logBytes), with.logBytes / (kib * 1024.0),
                 with.wallMs, with.cpuMs, without.wallMs, without.cpuMs,
                 with.wallMs - without.wallMs, with.cpuMs - without.cpuMs);
+    std::fflush(stdout);
+  }
+
+  std::printf(
+      "\nThe recording (--record), from paced updates in virtual time with the log "
+      "(best of 3 each)\n\n");
+  std::printf(
+      "| image | recording bytes | wall / CPU recorded | wall / CPU not recorded | time in the "
+      "recording (wall / CPU) |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (uint32_t kib : sizes) {
+    const Measure with = Best(folder, kib, true, latencyMs, true);
+    const Measure without = Best(folder, kib, true, latencyMs, false);
+    std::printf("| %u KiB | %llu | %.0f / %.0f ms | %.0f / %.0f ms | %.0f / %.0f ms |\n", kib,
+                static_cast<unsigned long long>(with.recordingBytes), with.wallMs, with.cpuMs,
+                without.wallMs, without.cpuMs, with.wallMs - without.wallMs,
+                with.cpuMs - without.cpuMs);
+    std::fflush(stdout);
+  }
+
+  std::printf("\nReading the update log as explain does (streamed in 64 KiB pieces)\n\n");
+  std::printf("| image | log bytes | wall / CPU time | peak RSS before / after |\n");
+  std::printf("|---|---|---|---|\n");
+  for (uint32_t kib : sizes) {
+    VirtualClock clock;
+    RunUpdate(folder, kib, clock, true, ReadPace::kFast, latencyMs);
+    const long rssBefore = PeakRssKib();
+    const double cpuBefore = CpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    std::ifstream log(folder / "1.txt", std::ios::binary);
+    UpdateLogReader reader;
+    std::vector<char> piece(64 * 1024);
+    uint64_t bytes = 0;
+    while (log.read(piece.data(), static_cast<std::streamsize>(piece.size())) || log.gcount() > 0) {
+      reader.Feed(reinterpret_cast<const uint8_t*>(piece.data()),
+                  static_cast<size_t>(log.gcount()));
+      bytes += static_cast<uint64_t>(log.gcount());
+    }
+    const bool read = !reader.Finish().has_value();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("| %u KiB | %llu | %.0f / %.0f ms%s | %ld / %ld KiB |\n", kib,
+                static_cast<unsigned long long>(bytes), ms, CpuMs() - cpuBefore,
+                read ? "" : " (not read)", rssBefore, PeakRssKib());
     std::fflush(stdout);
   }
 

@@ -17,12 +17,18 @@ struct OptionSpec {
 
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> options = {
-      {"--json", Value::kNone, {Command::kList, Command::kInfo, Command::kFlash}},
-      {"--device", Value::kRequired, {Command::kList, Command::kFlash}},
+      {"--json",
+       Value::kNone,
+       {Command::kList, Command::kInfo, Command::kFlash, Command::kStation, Command::kExplain}},
+      {"--device", Value::kRequired, {Command::kList, Command::kFlash, Command::kStation}},
       {"--wait", Value::kOptional, {Command::kFlash}},
       {"--log", Value::kRequired, {Command::kFlash}},
-      {"--fast", Value::kNone, {Command::kFlash}},
-      {"--paced", Value::kNone, {Command::kFlash}},
+      {"--record", Value::kRequired, {Command::kFlash}},
+      {"--fast", Value::kNone, {Command::kFlash, Command::kStation}},
+      {"--paced", Value::kNone, {Command::kFlash, Command::kStation}},
+      {"--all", Value::kNone, {Command::kFlash}},
+      {"--log-dir", Value::kRequired, {Command::kFlash, Command::kStation}},
+      {"--count", Value::kRequired, {Command::kStation}},
       {"--size", Value::kRequired, {Command::kSampleImage}},
       {"--pid", Value::kRequired, {Command::kSampleImage}},
   };
@@ -36,9 +42,10 @@ struct CommandName {
 };
 
 constexpr CommandName kCommands[] = {
-    {"list", Command::kList, false},  {"info", Command::kInfo, true},
-    {"flash", Command::kFlash, true}, {"sample-image", Command::kSampleImage, true},
-    {"help", Command::kHelp, false},
+    {"list", Command::kList, false},      {"info", Command::kInfo, true},
+    {"flash", Command::kFlash, true},     {"sample-image", Command::kSampleImage, true},
+    {"station", Command::kStation, true}, {"help", Command::kHelp, false},
+    {"explain", Command::kExplain, true},
 };
 
 const CommandName* FindCommand(std::string_view name) {
@@ -81,8 +88,17 @@ bool Apply(std::string_view name, const std::string& value, Arguments& arguments
     const std::optional<DeviceSpec> device = ParseDeviceSpec(value, error);
     if (!device) return false;
     arguments.device = *device;
+    arguments.devices.push_back(*device);
   } else if (name == "--log") {
     arguments.logPath = value;
+  } else if (name == "--record") {
+    arguments.recordPath = value;
+  } else if (name == "--all") {
+    arguments.all = true;
+  } else if (name == "--log-dir") {
+    arguments.logDir = value;
+  } else if (name == "--count") {
+    return ApplyNumber(name, value, 1, UINT32_MAX, arguments.count, error);
   } else if (name == "--fast") {
     arguments.pace = ReadPace::kFast;
   } else if (name == "--paced") {
@@ -99,6 +115,24 @@ bool Apply(std::string_view name, const std::string& value, Arguments& arguments
     return ApplyNumber(name, value, 0, UINT32_MAX, arguments.pid, error);
   }
   return true;
+}
+
+// Options that each belong to the command but not together.
+bool CheckCombinations(const Arguments& arguments, std::string& error) {
+  if (arguments.command != Command::kFlash) return true;
+  const bool many = arguments.all || arguments.devices.size() > 1;
+  if (arguments.all && !arguments.devices.empty()) {
+    error = "--all takes every controller connected; leave out --device, or name each one";
+  } else if (many && !arguments.logPath.empty()) {
+    error = "--log names one file; several controllers write one log each into --log-dir";
+  } else if (many && arguments.waitSeconds > 0) {
+    error = "--wait waits for one controller; `station` waits for several";
+  } else if (!many && !arguments.logDir.empty()) {
+    error = "--log-dir is for several controllers (--all, or --device given more than once)";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -130,7 +164,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     }
   }
   if (words.empty()) {
-    error = "Name a command: list, info, flash or sample-image";
+    error = "Name a command: list, info, flash, station, sample-image or explain";
     return std::nullopt;
   }
   const CommandName* command = FindCommand(words[0]);
@@ -182,7 +216,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     return std::nullopt;
   }
   if (wanted == 1) arguments.path = positional[0];
-  return arguments;
+  return CheckCombinations(arguments, error) ? std::optional<Arguments>(arguments) : std::nullopt;
 }
 
 }  // namespace halvex

@@ -11,7 +11,7 @@
 
 namespace halvex {
 
-enum class Command { kHelp, kVersion, kList, kInfo, kFlash, kSampleImage };
+enum class Command { kHelp, kVersion, kList, kInfo, kFlash, kSampleImage, kStation, kExplain };
 
 // How long a bare --wait waits for a controller.
 inline constexpr uint32_t kDefaultWaitSeconds = 60;
@@ -20,12 +20,18 @@ inline constexpr uint32_t kDefaultSampleBodyBytes = 0x10000;
 
 struct Arguments {
   Command command = Command::kHelp;
-  std::string path;                 // info, flash: the image; sample-image: the file to write
-  DeviceSpec device;                // list, flash
+  std::string path;  // info, flash, station: the image; sample-image: the file to write;
+                     // explain: the update log
+  DeviceSpec device;  // list, flash: the last --device
+  std::vector<DeviceSpec> devices;  // flash, station: every --device, in order
+  bool all = false;                 // flash: every controller connected
+  std::string logDir;               // flash with several controllers, station: empty for "."
+  uint32_t count = 0;               // station: 0 runs until Ctrl-C
   uint32_t waitSeconds = 0;         // flash: 0 looks once
   std::string logPath;              // flash: empty for the usual places
+  std::string recordPath;           // flash: empty records nothing
   ReadPace pace = ReadPace::kFast;  // flash: --paced for the desktop program's pace
-  bool json = false;                // list, info, flash
+  bool json = false;                // list, info, flash, explain
   uint32_t bodyBytes = kDefaultSampleBodyBytes;  // sample-image
   uint32_t pid = gamepad_type;                   // sample-image
 };

@@ -3,16 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "app/controller_type.h"
 #include "app/log_location.h"
 #include "app/update_launch.h"
+#include "app/update_recording.h"
+#include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/controller_search.h"
-#include "cli/controller_type.h"
 #include "cli/device_bus.h"
 #include "cli/image_facts.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
+#include "cli/replay_failures.h"
 #include "cli/terminal.h"
+#include "cli/update_result.h"
 #include "cli/update_worker.h"
 #include "platform/clock.h"
 
@@ -23,25 +27,6 @@ namespace {
 std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& console) {
   if (arguments.json) return MakeJsonProgressView(console);
   return MakeTextProgressView(console, StdoutIsTerminal());
-}
-
-std::optional<Failure> LaunchFailure(const LaunchOutcome& launch, const Arguments& arguments,
-                                     const kv_firmware_header& header) {
-  switch (launch.result) {
-    case LaunchResult::kReady:
-      break;
-    case LaunchResult::kLogNotCreated:
-      return LogNotCreated(launch.logAttempts, LogPathAdvice());
-    case LaunchResult::kImageNotOpened:
-      return ImageNotOpened(arguments.path, launch.fileError, launch.systemErrorCode);
-    case LaunchResult::kImageShorterThanHead:
-      return ImageShorterThanHead();
-    case LaunchResult::kImageTruncated:
-      return ImageBodyTruncated(launch.bodyBytes, header.fileContent);
-    case LaunchResult::kNotFirmwareImage:
-      return ImageNotFirmware(header);
-  }
-  return std::nullopt;
 }
 
 // Finds the controller and asks its type as the dialog does before its button is enabled.
@@ -69,20 +54,27 @@ std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& 
   }
   probe = ProbeController(hid, state);
   if (interrupts.Take().Any()) return StoppedBeforeStart();
-  if (!probe.supported) {
-    return probe.lastAnswer ? ControllerTypeUnsupported(*probe.lastAnswer) : ControllerSilent();
-  }
-  return std::nullopt;
+  return ProbeFailure(probe);
 }
 
 }  // namespace
 
 int RunFlashCommand(const Arguments& arguments) {
+  if (arguments.all || arguments.devices.size() > 1) return RunFlashManyCommand(arguments);
   Console console(!arguments.json && StdoutIsTerminal());
   const std::unique_ptr<ProgressView> view = MakeView(arguments, console);
+  std::unique_ptr<DeviceBus> bus;
+  UpdateRecording recording;
+  const auto finishRecording = [&] {
+    if (!recording.Finish())
+      view->Notice("recording-incomplete", {}, RecordingIncompleteSentence(arguments.recordPath));
+  };
   const auto fail = [&](const Failure& failure) {
-    view->ReportFailure(failure);
-    return ToInt(failure.code);
+    finishRecording();
+    // A replay that strayed from its recording says where, whatever the update made of it.
+    const Failure told = ReplayFailure(bus.get()).value_or(failure);
+    view->ReportFailure(told);
+    return ToInt(told.code);
   };
   Interrupts interrupts;
 
@@ -94,9 +86,15 @@ int RunFlashCommand(const Arguments& arguments) {
     return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
   if (const std::optional<Failure> refusal = ImageProblem(facts)) return fail(*refusal);
 
-  const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
+  bus = OpenDeviceBus(arguments.device);
+  if (!arguments.recordPath.empty() &&
+      !recording.Start(arguments.recordPath, VersionText("halvex-flash"), arguments.pace,
+                       arguments.path, bus->Transport(), SystemClock())) {
+    return fail(
+        RecordingNotCreated(arguments.recordPath, recording.Error(), recording.SystemErrorCode()));
+  }
   RunState state;
-  CHid hid(bus->Transport());
+  CHid hid(arguments.recordPath.empty() ? bus->Transport() : recording.Transport());
   ProbeResult probe;
   if (const std::optional<Failure> failure =
           ConnectController(arguments, *bus, hid, state, interrupts, *view, probe)) {
@@ -108,24 +106,20 @@ int RunFlashCommand(const Arguments& arguments) {
   const std::vector<std::string> logPaths =
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
   const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
-  if (const std::optional<Failure> failure = LaunchFailure(launch, arguments, engine.m_header)) {
+  if (const std::optional<Failure> failure =
+          LaunchFailure(launch, arguments.path, engine.m_header, LogPathAdvice())) {
     return fail(*failure);
   }
 
   view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
                   probe.lastAnswer.value_or(0), state.g_strLogPath, arguments.pace});
   const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
-  if (const uint32_t lost = state.g_fileLog.FailedWrites(); lost > 0) {
-    view->ReportLogIncomplete(lost, state.g_strLogPath);
+  if (const std::optional<Failure> failure =
+          UpdateResult(outcome, engine.m_header, state, hid, *view)) {
+    return fail(*failure);
   }
-  if (outcome.exit != UpdateExit::kCompleted) {
-    return fail(UpdateFailure(outcome, engine.m_header, hid.CheckDevice()));
-  }
-  if (outcome.eraseFailed) {
-    view->Notice("erase-unanswered", {},
-                 "An erase request went unanswered, yet every block checked matches the image.");
-  }
-  if (!outcome.headBlocksVerified) return fail(HeadUnverified());
+  if (const std::optional<Failure> strayed = ReplayFailure(bus.get())) return fail(*strayed);
+  finishRecording();
   view->ReportSuccess();
   return ToInt(ExitCode::kSuccess);
 }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/controller_type.h"
 #include "app/exit_code.h"
 #include "app/text_format.h"
 #include "cli/commands.h"
-#include "cli/controller_type.h"
 #include "cli/device_bus.h"
 #include "cli/failure.h"
 #include "cli/json_object.h"

@@ -10,6 +10,8 @@ namespace {
 
 // Carriage return, then erase to the end of the line.
 constexpr const char* kEraseLine = "\r\x1b[K";
+// Up one line, then erase it.
+constexpr const char* kEraseLineAbove = "\x1b[A\r\x1b[K";
 
 // The text cut to one column less than the terminal is wide, so that redrawing it in place
 // never wraps onto a new line (a line that fills the last column wraps at once on some
@@ -32,19 +34,21 @@ Console::~Console() {
   KeepStatus();
 }
 
-void Console::Status(const std::string& text) {
+void Console::Status(size_t row, const std::string& text) {
   if (!m_live) return;
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_status = text;
+  EraseStatus();
+  if (m_rows.size() <= row) m_rows.resize(row + 1);
+  m_rows[row] = text;
   DrawStatus();
 }
 
 void Console::KeepStatus() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_status.empty()) return;
+  if (m_rows.empty()) return;
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  m_status.clear();
+  m_rows.clear();
 }
 
 void Console::Out(const std::string& line) {
@@ -64,16 +68,23 @@ void Console::Print(std::FILE* stream, const std::string& line) {
   DrawStatus();
 }
 
+// Leaves the cursor at the start of the first status line.
 void Console::EraseStatus() {
-  if (m_status.empty()) return;
+  if (m_rows.empty()) return;
   std::fputs(kEraseLine, stdout);
+  for (size_t row = 1; row < m_rows.size(); ++row) std::fputs(kEraseLineAbove, stdout);
   std::fflush(stdout);
 }
 
+// Leaves the cursor at the end of the last status line, so that an ordinary line printed
+// next starts after erasing them.
 void Console::DrawStatus() {
-  if (m_status.empty()) return;
-  std::fputs(kEraseLine, stdout);
-  std::fputs(FitToWidth(m_status, TerminalColumns()).c_str(), stdout);
+  if (m_rows.empty()) return;
+  const int columns = TerminalColumns();
+  for (size_t row = 0; row < m_rows.size(); ++row) {
+    std::fputs(row == 0 ? kEraseLine : "\n\x1b[K", stdout);
+    std::fputs(FitToWidth(m_rows[row], columns).c_str(), stdout);
+  }
   std::fflush(stdout);
 }
 

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace halvex {
 
 // Standard output and standard error, shared by the update worker and the thread that answers
-// Ctrl-C, a whole line at a time. With a live status (on a terminal) one status line stays at
-// the bottom and is redrawn in place; lines printed meanwhile appear above it.
+// Ctrl-C, a whole line at a time. With a live status (on a terminal) the status lines (one,
+// or one per controller) stay at the bottom and are redrawn in place; lines printed meanwhile
+// appear above them.
 class Console {
  public:
   explicit Console(bool liveStatus);
@@ -17,8 +19,10 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Replaces the status line; ignored without a live status.
-  void Status(const std::string& text);
-  // Leaves the status line on screen as an ordinary line and starts an empty one.
+  void Status(const std::string& text) { Status(0, text); }
+  // Replaces status line `row` (from 0, top down), adding lines up to it.
+  void Status(size_t row, const std::string& text);
+  // Leaves the status lines on screen as ordinary lines and starts without any.
   void KeepStatus();
   void Out(const std::string& line);
   void Err(const std::string& line);
@@ -30,7 +34,7 @@ class Console {
 
   std::mutex m_mutex;
   const bool m_live;
-  std::string m_status;
+  std::vector<std::string> m_rows;
 };
 
 }  // namespace halvex

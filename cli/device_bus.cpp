@@ -9,12 +9,17 @@ namespace halvex {
 
 namespace {
 
-// The virtual controller of a named scenario, plugged in from the start. It runs in real
-// time, as a real controller would.
+// Virtual controllers of named scenarios, plugged in from the start. They run in real time,
+// as real controllers would.
 class VirtualBus final : public DeviceBus {
  public:
-  explicit VirtualBus(const VirtualScenario& scenario) {
-    m_bus.Plug(MakeVirtualController(scenario));
+  explicit VirtualBus(const std::vector<const VirtualScenario*>& scenarios) {
+    for (size_t i = 0; i < scenarios.size(); ++i) {
+      const std::string path = scenarios.size() == 1
+                                   ? kVirtualControllerPath
+                                   : kVirtualControllerPath + "-" + std::to_string(i + 1);
+      m_bus.Plug(MakeVirtualController(*scenarios[i], path));
+    }
   }
   HidTransport& Transport() override { return m_bus; }
 
@@ -33,15 +38,21 @@ std::optional<DeviceFault> NamedInterfaceFault(HidTransport& all, const std::str
   return PathFault(path);
 }
 
+std::unique_ptr<DeviceBus> OpenVirtualBus(const std::vector<const VirtualScenario*>& scenarios) {
+  return std::make_unique<VirtualBus>(scenarios);
+}
+
 std::unique_ptr<DeviceBus> OpenDeviceBus(const DeviceSpec& spec) {
   switch (spec.kind) {
     case DeviceSpec::Kind::kVirtual:
       if (const VirtualScenario* scenario = FindVirtualScenario(spec.value)) {
-        return std::make_unique<VirtualBus>(*scenario);
+        return OpenVirtualBus({scenario});
       }
       break;
     case DeviceSpec::Kind::kSocket:
       return OpenSocketBus(spec.value);
+    case DeviceSpec::Kind::kReplay:
+      return OpenReplayBus(spec.value);
     case DeviceSpec::Kind::kSystemPath:
       return OpenSystemBus(spec.value);
     case DeviceSpec::Kind::kFirstFound:

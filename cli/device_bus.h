@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/device_spec.h"
+#include "controller/replay_transport.h"
+#include "controller/virtual_scenarios.h"
 #include "hid/hid_transport.h"
 
 namespace halvex {
@@ -46,6 +48,8 @@ class DeviceBus {
   virtual std::string AccessFix() const { return {}; }
   // After a search that found nothing: why the device that --device names is not one.
   virtual std::optional<DeviceFault> NamedDeviceFault() { return std::nullopt; }
+  // A replayed controller: where the update strayed from the recording, if it did.
+  virtual std::optional<ReplayDivergence> Divergence() { return std::nullopt; }
 
   // Registered by the search: the events only wake it, and it searches again.
   DeviceChangeSink& ChangeSink() { return m_sink; }
@@ -59,11 +63,15 @@ class DeviceBus {
 };
 
 std::unique_ptr<DeviceBus> OpenDeviceBus(const DeviceSpec& spec);
+// One virtual bus holding a controller of each scenario, side by side.
+std::unique_ptr<DeviceBus> OpenVirtualBus(const std::vector<const VirtualScenario*>& scenarios);
 
 // Each system's own buses (device_bus_linux.cpp, device_bus_win32.cpp). An empty onlyPath
 // looks at every interface.
 std::unique_ptr<DeviceBus> OpenSystemBus(const std::string& onlyPath);
 std::unique_ptr<DeviceBus> OpenSocketBus(const std::string& socketPath);
+// A controller that answers as the recording at the path says (replay_bus.cpp).
+std::unique_ptr<DeviceBus> OpenReplayBus(const std::string& recordingPath);
 // Why a path that is not among the system's HID interfaces is none: missing, or no HID
 // interface at all.
 DeviceFault PathFault(const std::string& path);

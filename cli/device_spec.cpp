@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "controller/virtual_scenarios.h"
+#include "hid/report_recording.h"
 #include "hid/transport_socket.h"
 
 namespace halvex {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr std::string_view kVirtual = "virtual";
 constexpr std::string_view kDefaultScenario = "normal";
+constexpr std::string_view kReplay = "replay:";
 
 std::string ScenarioNames() {
   std::string names;
@@ -42,8 +44,19 @@ std::optional<DeviceSpec> ParseDeviceSpec(const std::string& text, std::string& 
     }
     return DeviceSpec{DeviceSpec::Kind::kSocket, path, text};
   }
+  if (spec.starts_with(kReplay)) {
+    const std::string path(spec.substr(kReplay.size()));
+    std::string problem;
+    RecordingReader recording;
+    if (!recording.Open(path, problem)) {
+      error = "--device replay: needs a recording made with --record; " +
+              (path.empty() ? std::string("name its path") : "the file " + path + " " + problem);
+      return std::nullopt;
+    }
+    return DeviceSpec{DeviceSpec::Kind::kReplay, path, text};
+  }
   if (spec.empty()) {
-    error = "--device needs a device path, virtual[:SCENARIO] or socket:PATH";
+    error = "--device needs a device path, virtual[:SCENARIO], socket:PATH or replay:FILE";
     return std::nullopt;
   }
   return DeviceSpec{DeviceSpec::Kind::kSystemPath, text, text};

@@ -1,6 +1,5 @@
 #include "cli/failure.h"
 
-#include "app/text_format.h"
 #include "app/texts.h"
 #include "platform/utf.h"
 
@@ -8,7 +7,6 @@ namespace halvex {
 namespace {
 
 constexpr int kUpdateFailureText = 7;
-constexpr int kReplugInUpdateModeText = 11;
 
 Failure Make(ExitCode code, std::string name, std::u16string title, std::u16string sentence) {
   return {code, std::move(name), std::move(title), std::move(sentence)};
@@ -100,22 +98,6 @@ Failure BadDevice(const std::string& device, const DeviceFault& fault) {
                                  u". Name a device path that halvex-flash list shows, or virtual.",
                              u"--device " + named + u" 不是设备：" + reason +
                                  u"。请指定 halvex-flash list 列出的设备路径，或 virtual。"));
-}
-
-Failure ControllerSilent() {
-  return Make(ExitCode::kControllerFailed, "controller-silent", LoadText(kReplugInUpdateModeText),
-              InUserLanguage(u"The controller does not answer: " + Replug() + u", and retry.",
-                             u"手柄没有回应：" + Replug() + u"，然后重试。"));
-}
-
-Failure ControllerTypeUnsupported(uint16_t type) {
-  const std::u16string hex = FromUtf8(HexId(type));
-  return Make(ExitCode::kControllerFailed, "unsupported-type", LoadText(kUpdateFailureText),
-              InUserLanguage(u"The controller reports device type " + hex +
-                                 u", which this updater does not support: check that it is the "
-                                 u"right controller, in update mode.",
-                             u"手柄报告的设备类型为 " + hex +
-                                 u"，本程序不支持：请确认这是正确的手柄，并处于升级模式。"));
 }
 
 Failure StoppedBeforeStart() {

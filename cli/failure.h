@@ -25,8 +25,6 @@ Failure NoController(uint32_t waitedSeconds);
 Failure ControllerNotOpenable(const std::vector<std::string>& deniedPaths, const std::string& fix);
 // --device names something that cannot be the controller; `device` as the user wrote it.
 Failure BadDevice(const std::string& device, const DeviceFault& fault);
-Failure ControllerSilent();
-Failure ControllerTypeUnsupported(uint16_t type);
 Failure StoppedBeforeStart();
 
 // The sentence for an update log that lost `lostWrites` texts (the disk was full).

@@ -13,8 +13,13 @@ constexpr const char* kUsage = R"(Usage:
   halvex-flash list [--device SPEC] [--json]
   halvex-flash info IMAGE [--json]
   halvex-flash flash IMAGE [--device SPEC] [--wait[=SECONDS]] [--log PATH]
+                     [--fast | --paced] [--record FILE] [--json]
+  halvex-flash flash IMAGE (--all | --device SPEC --device SPEC...) [--log-dir DIR]
+                     [--fast | --paced] [--json]
+  halvex-flash station IMAGE [--device SPEC...] [--count N] [--log-dir DIR]
                      [--fast | --paced] [--json]
   halvex-flash sample-image OUT.dat [--size BYTES] [--pid PID]
+  halvex-flash explain LOG [--json]
   halvex-flash --help
   halvex-flash --version
 
@@ -28,34 +33,53 @@ Commands:
   info IMAGE    The image head (version, beta, fileContent, pid), the file size, and
                 what in the image would stop an update before it starts.
   flash IMAGE   One whole update: erase, write, verify, close. Writes the update log.
+                With --all, or --device given more than once, every controller at
+                once, each with its own log; exit code 0 only when all succeeded.
+  station IMAGE Prints the image, then updates each controller as it is plugged in,
+                once per plug, side by side, until Ctrl-C or --count updates.
   sample-image OUT.dat
                 Writes a sample image with a valid head and a pseudo-random body.
+  explain LOG   Tells what an update log (1.txt) shows: the image, the steps reached,
+                the chunks sent, resent and never acknowledged, the last exchange, the
+                ending with the advice the program gave, and what the log cannot tell.
 
 Options:
-  --device SPEC     Which controller (list, flash). Without it, the first controller
-                    found, as the desktop program finds it. SPEC is one of:
+  --device SPEC     Which controller (list, flash, station; flash and station take it
+                    more than once). Without it, the first controller found, as the
+                    desktop program finds it (station: every one). SPEC is one of:
                       PATH              a device path that `list` shows (/dev/hidrawN)
                       virtual           the built-in virtual controller
                       virtual:SCENARIO  the virtual controller misbehaving as named below
                       socket:PATH       a controller played by another program over a
                                         Unix-domain SOCK_SEQPACKET socket at PATH
                                         (Linux only)
+                      replay:FILE       a controller that answers as a recording made
+                                        with --record says, at the recorded delays;
+                                        the first report that differs from the
+                                        recording ends the update with exit code 1
                     A SPEC that names no device (nothing at the path, no HID
                     interface, no program listening) is refused with exit code 1;
                     with --wait, one that may still appear is waited for.
+  --all             flash: every controller in update mode that is connected.
+  --log-dir DIR     flash with several controllers, station: the folder of their logs,
+                    one per controller named after its USB port (else its device
+                    path); default the current folder.
+  --count N         station: end after N updates (updated or failed).
   --wait[=SECONDS]  flash: wait for the controller to appear; --wait 30 works too
                     (default )";
 
 constexpr const char* kOptionsAfterWait = R"( s).
   --log PATH        flash: write the update log here instead of 1.txt beside the
                     program (or in the user's state folder when that is not writable).
+  --record FILE     flash: record every report written and read, with its time, to
+                    FILE (one JSON object a line), to replay with --device replay:FILE.
   --fast            flash, the default: read each answer of the controller as soon
                     as it arrives. The same update and log as with --paced, in a
                     fraction of the time.
   --paced           flash: wait a fixed pause before reading each answer, as the
                     desktop program does unless it is started with --fast.
-  --json            One JSON object per line: the result (list, info), or one per event
-                    of the update (flash).
+  --json            One JSON object per line: the result (list, info, explain), or one
+                    per event of the update (flash).
   --size BYTES      sample-image: body length (fileContent), decimal or 0x hex;
                     default )";
 
@@ -82,7 +106,8 @@ Exit codes:
   1  bad arguments, image or device: unknown option, image not readable or shorter
      than its 28-byte head, body shorter than its head announces, image for another
      product, image that does not fit the controller's flash layout, log not
-     creatable, --device naming no device
+     creatable, --device naming no device, recording not creatable, a replay that
+     differs from its recording, a log that explain cannot read
   2  no controller: none found, none appeared within --wait, or it cannot be opened
   3  the controller refused or stopped answering: unsupported or no device type, no
      flash layout, a chunk not acknowledged, a block check unanswered, unplugged

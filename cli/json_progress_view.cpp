@@ -27,13 +27,10 @@ const char* PhaseName(UpdatePhase::Kind kind) {
   return "unknown";
 }
 
-JsonObject Event(const char* name) {
-  return JsonObject().String("event", name);
-}
-
 class JsonProgressView final : public ProgressView {
  public:
-  using ProgressView::ProgressView;
+  JsonProgressView(Console& console, std::string device)
+      : ProgressView(console), m_device(std::move(device)) {}
 
   void Announce(const Start& start) override {
     Print(Event("start")
@@ -79,17 +76,24 @@ class JsonProgressView final : public ProgressView {
   }
 
  private:
+  JsonObject Event(const char* name) const {
+    JsonObject event = JsonObject().String("event", name);
+    if (!m_device.empty()) event.String("device", m_device);
+    return event;
+  }
   void Print(const JsonObject& event) { m_console.Out(event.Text()); }
   JsonObject WithLogLoss(JsonObject result) const {
     if (LostLogWrites() > 0) result.Number("logWritesFailed", LostLogWrites());
     return result;
   }
+
+  const std::string m_device;
 };
 
 }  // namespace
 
-std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console) {
-  return std::make_unique<JsonProgressView>(console);
+std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console, const std::string& device) {
+  return std::make_unique<JsonProgressView>(console, device);
 }
 
 }  // namespace halvex

@@ -28,8 +28,12 @@ int main(int argc, char** argv) {
       return RunInfoCommand(*arguments);
     case Command::kFlash:
       return RunFlashCommand(*arguments);
+    case Command::kStation:
+      return RunStationCommand(*arguments);
     case Command::kSampleImage:
       return RunSampleImageCommand(*arguments);
+    case Command::kExplain:
+      return RunExplainCommand(*arguments);
     case Command::kVersion:
       std::printf("%s\n", VersionText("halvex-flash").c_str());
       return ToInt(ExitCode::kSuccess);

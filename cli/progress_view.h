@@ -78,8 +78,16 @@ class ProgressView : public UpdateView {
 
 // For a person: a live status line on a terminal, plain lines otherwise.
 std::unique_ptr<ProgressView> MakeTextProgressView(Console& console, bool live);
-// For a program: one JSON object per line and event.
-std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console);
+// For a person watching several updates: status line `row` (live) or plain lines, each
+// beginning with `device`.
+std::unique_ptr<ProgressView> MakeRowProgressView(Console& console, bool live, size_t row,
+                                                  const std::string& device);
+// For a program: one JSON object per line and event; with a `device`, every event names it.
+std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console,
+                                                   const std::string& device = {});
+
+// The phase in words, with the write rate when it is known (not 0).
+std::string DescribePhase(const UpdatePhase& phase, uint64_t bytesPerSecond);
 
 // Percent of the phase done, for phases that count something.
 uint32_t PhasePercent(const UpdatePhase& phase);

@@ -22,7 +22,9 @@ std::string Rate(uint64_t bytesPerSecond) {
   return text;
 }
 
-std::string Describe(const UpdatePhase& phase, uint64_t bytesPerSecond) {
+}  // namespace
+
+std::string DescribePhase(const UpdatePhase& phase, uint64_t bytesPerSecond) {
   const std::string index = std::to_string(phase.index);
   const std::string count = std::to_string(phase.count);
   switch (phase.kind) {
@@ -42,6 +44,8 @@ std::string Describe(const UpdatePhase& phase, uint64_t bytesPerSecond) {
   }
   return {};
 }
+
+namespace {
 
 class TextProgressView final : public ProgressView {
  public:
@@ -77,7 +81,7 @@ class TextProgressView final : public ProgressView {
     if (m_live) {
       ShowLive(phase, kindChanged, bytesPerSecond);
     } else if (IsNewStep(phase, kindChanged, kPlainWriteStepPercent)) {
-      m_console.Out(Describe(phase, bytesPerSecond));
+      m_console.Out(DescribePhase(phase, bytesPerSecond));
     }
   }
 
@@ -88,7 +92,7 @@ class TextProgressView final : public ProgressView {
     const bool finished = phase.count != 0 && phase.index + 1 >= phase.count;
     if (!kindChanged && !finished && now - m_lastDrawMs < kRedrawIntervalMs) return;
     if (kindChanged) m_console.KeepStatus();
-    m_console.Status(Describe(phase, bytesPerSecond));
+    m_console.Status(DescribePhase(phase, bytesPerSecond));
     m_lastDrawMs = now;
   }
 

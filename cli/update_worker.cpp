@@ -1,8 +1,6 @@
 #include "cli/update_worker.h"
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "app/texts.h"
 #include "platform/timer_resolution.h"
@@ -11,64 +9,60 @@ namespace halvex {
 
 namespace {
 
-// How often the waiting thread looks whether the worker has finished.
-constexpr uint32_t kFinishPollMs = 100;
 // Text 2 asks whether to stop the firmware update that is running.
 constexpr int kStopWhileUpdatingText = 2;
 
-class InterruptAnswer {
- public:
-  InterruptAnswer(CUpdateEngine& engine, ProgressView& view) : m_engine(engine), m_view(view) {}
-
-  // A Ctrl-C, or with endRequested the system asking the program to end.
-  void OnInterrupt(bool endRequested) {
-    if (m_stopping) return;
-    if (m_view.CurrentPhase() == UpdatePhase::Kind::kClosing) {
-      m_view.Notice("closing", {}, "The update is closing and ends in a moment.");
-      return;
-    }
-    const bool eraseStarted = m_view.Reached(UpdatePhase::Kind::kErase);
-    if (eraseStarted && !m_warned && !endRequested) {
-      m_warned = true;
-      m_view.Notice("stop-warning", LoadText(kStopWhileUpdatingText),
-                    "Stopping now leaves the controller without complete firmware: press Ctrl-C "
-                    "again to stop anyway, after the current exchange.");
-      return;
-    }
-    m_stopping = true;
-    m_engine.RequestStop();
-    m_view.Notice("stopping", {},
-                  std::string(endRequested ? "Asked to end. " : "") +
-                      (eraseStarted ? "Stopping after the current exchange."
-                                    : "Stopping before anything is erased."));
-  }
-
- private:
-  CUpdateEngine& m_engine;
-  ProgressView& m_view;
-  bool m_warned = false;
-  bool m_stopping = false;
-};
-
 }  // namespace
+
+void InterruptAnswer::OnInterrupt(bool endRequested) {
+  if (m_stopping) return;
+  if (m_view.CurrentPhase() == UpdatePhase::Kind::kClosing) {
+    m_view.Notice("closing", {}, "The update is closing and ends in a moment.");
+    return;
+  }
+  const bool eraseStarted = m_view.Reached(UpdatePhase::Kind::kErase);
+  if (eraseStarted && !m_warned && !endRequested) {
+    m_warned = true;
+    m_view.Notice("stop-warning", LoadText(kStopWhileUpdatingText),
+                  "Stopping now leaves the controller without complete firmware: press Ctrl-C "
+                  "again to stop anyway, after the current exchange.");
+    return;
+  }
+  m_stopping = true;
+  m_engine.RequestStop();
+  m_view.Notice("stopping", {},
+                std::string(endRequested ? "Asked to end. " : "") +
+                    (eraseStarted ? "Stopping after the current exchange."
+                                  : "Stopping before anything is erased."));
+}
+
+void InterruptAnswer::OnInterrupts(const Interrupts::Taken& taken) {
+  for (int press = 0; press < taken.presses; ++press) OnInterrupt(false);
+  if (taken.endRequested) OnInterrupt(true);
+}
+
+UpdateThread::UpdateThread(CUpdateEngine& engine, ProgressView& view, std::function<void()> work)
+    : m_answer(engine, view), m_thread(Interrupts::StartThread([this, work = std::move(work)] {
+        {
+          const ScopedTimerResolution fineSleeps;
+          work();
+        }
+        m_finished.store(true);
+      })) {}
+
+UpdateThread::~UpdateThread() {
+  m_thread.join();
+}
 
 UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view, Interrupts& interrupts) {
   UpdateOutcome outcome;
-  std::atomic<bool> finished{false};
-  std::thread worker = Interrupts::StartThread([&] {
-    const ScopedTimerResolution fineSleeps;
-    outcome = engine.RunUpdate();
-    finished.store(true);
-  });
-  InterruptAnswer answer(engine, view);
-  while (!finished.load()) {
-    interrupts.Wait(kFinishPollMs);
-    const Interrupts::Taken taken = interrupts.Take();
-    // Each press on its own: two at once are the warning and the stop.
-    for (int press = 0; press < taken.presses; ++press) answer.OnInterrupt(false);
-    if (taken.endRequested) answer.OnInterrupt(true);
+  {
+    UpdateThread worker(engine, view, [&] { outcome = engine.RunUpdate(); });
+    while (!worker.Finished()) {
+      interrupts.Wait(kFinishPollMs);
+      worker.OnInterrupts(interrupts.Take());
+    }
   }
-  worker.join();
   return outcome;
 }
 

@@ -27,7 +27,8 @@ std::vector<VirtualScenario> MakeScenarios() {
   return {
       {"normal", "answers everything at once, as a healthy controller does", Defaults(), {}},
       {"silent",
-       "never answers: the dialog keeps its button disabled, and an update ends at the flash-information request",
+       "never answers: the dialog keeps its button disabled, and an update ends at the "
+       "flash-information request",
        Defaults(),
        {{Kind::kSilent, 0, 1, 0, 0}}},
       {"wrong-type", "reports device type 0x2030, which is not supported", WithType(0x2030), {}},
@@ -101,8 +102,9 @@ const VirtualScenario* FindVirtualScenario(std::string_view name) {
   return nullptr;
 }
 
-std::shared_ptr<VirtualController> MakeVirtualController(const VirtualScenario& scenario) {
-  auto controller = std::make_shared<VirtualController>(scenario.settings);
+std::shared_ptr<VirtualController> MakeVirtualController(const VirtualScenario& scenario,
+                                                         const std::string& path) {
+  auto controller = std::make_shared<VirtualController>(scenario.settings, path);
   for (const VirtualFault& fault : scenario.faults) controller->AddFault(fault);
   return controller;
 }

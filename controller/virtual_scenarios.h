@@ -22,6 +22,10 @@ struct VirtualScenario {
 const std::vector<VirtualScenario>& VirtualScenarios();
 // Null when there is no scenario of that name.
 const VirtualScenario* FindVirtualScenario(std::string_view name);
-std::shared_ptr<VirtualController> MakeVirtualController(const VirtualScenario& scenario);
+// The path of the virtual controller when it is alone on its bus.
+inline const std::string kVirtualControllerPath = "virtual:controller";
+// A controller of the scenario at `path`; several on one bus need paths of their own.
+std::shared_ptr<VirtualController> MakeVirtualController(
+    const VirtualScenario& scenario, const std::string& path = kVirtualControllerPath);
 
 }  // namespace halvex

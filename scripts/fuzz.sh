@@ -11,7 +11,7 @@ cd "${repo}"
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(image_launch_fuzzer update_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(image_launch_fuzzer update_fuzzer explain_fuzzer)
 
 clangxx="$(command -v clang++ || command -v clang++-14 || true)"
 if [ -z "${clangxx}" ]; then

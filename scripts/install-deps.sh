@@ -2,7 +2,9 @@
 # Installs what building and testing Halvex Update needs on Debian 12. Run as root (or with
 # sudo available). `--windows` adds the cross toolchain and Wine for the Windows build, and
 # the zh_CN and en_US locales for its end-to-end test. `--vm` adds QEMU and a static busybox
-# for the VM rig (scripts/test-vm.sh), which fetches its kernel and udev itself.
+# for the VM rig (scripts/test-vm.sh), which fetches its kernel and udev itself. `--web` adds
+# Emscripten for the page's WebAssembly build (scripts/web.sh); `--web-page` adds Chromium,
+# in which `scripts/test-web.sh --page` drives the page.
 set -euo pipefail
 
 packages=(
@@ -21,14 +23,21 @@ packages=(
 )
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 vm_packages=(qemu-system-x86 busybox-static)
+# The core compiled to WebAssembly; its tools run on node, which they bring.
+web_packages=(emscripten)
+web_page_packages=(chromium)
 
 want_windows=0
 want_vm=0
+want_web=0
+want_web_page=0
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
     --vm) want_vm=1 ;;
-    *) echo "usage: $0 [--windows] [--vm]" >&2; exit 2 ;;
+    --web) want_web=1 ;;
+    --web-page) want_web_page=1 ;;
+    *) echo "usage: $0 [--windows] [--vm] [--web] [--web-page]" >&2; exit 2 ;;
   esac
 done
 
@@ -53,6 +62,15 @@ mapfile -t missing < <(missing_of "${packages[@]}")
 # QEMU recommends firmware, display and network extras that a serial-console guest never uses.
 if [ "$want_vm" = 1 ]; then
   mapfile -t missing < <(missing_of "${vm_packages[@]}")
+  [ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
+fi
+# Emscripten recommends plotting libraries for its profiler, which the build never uses.
+if [ "$want_web" = 1 ]; then
+  mapfile -t missing < <(missing_of "${web_packages[@]}")
+  [ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
+fi
+if [ "$want_web_page" = 1 ]; then
+  mapfile -t missing < <(missing_of "${web_page_packages[@]}")
   [ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
 fi
 # Wine runs windows under X with its own fonts and drivers, which it only recommends.

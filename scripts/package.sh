@@ -5,11 +5,13 @@
 #                                          completion, README and licence
 #   halvex-update-VERSION-windows-x64.zip  the Windows programs, a README in English and
 #                                          Chinese, and the licences
+#   halvex-update-web-VERSION.zip          the page's static files (docs/web.md), ready to
+#                                          put on any web server; only when `web` is named
 # VERSION is the one of project() in the top CMakeLists.txt. Each package comes from a
 # clean build of its own (build-pkg/, build-pkg-win/), so nothing of an earlier build gets
 # in. Needs what `scripts/install-deps.sh --windows` installs; installs nothing itself.
 # scripts/test-packages.sh tests what this leaves in dist/.
-# Usage: scripts/package.sh [deb|zip]...   (both when none is named)
+# Usage: scripts/package.sh [deb|zip|web]...   (deb and zip when none is named)
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,8 +23,8 @@ kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(deb zip)
 for kind in "${kinds[@]}"; do
   case "${kind}" in
-    deb | zip) ;;
-    *) echo "usage: $0 [deb|zip]..." >&2; exit 2 ;;
+    deb | zip | web) ;;
+    *) echo "usage: $0 [deb|zip|web]..." >&2; exit 2 ;;
   esac
 done
 
@@ -71,6 +73,26 @@ build_zip() {
   cmake --build "${build}" -j"${jobs}"
   (cd "${build}" && cpack -B "${build}/cpack")
   mv "${build}"/cpack/halvex-update-*-windows-*.zip "${dist}/"
+}
+
+build_web() {
+  local build="${repo}/build-pkg-web"
+  command -v emcmake >/dev/null ||
+    { echo "package.sh: Emscripten is missing: run scripts/install-deps.sh --web" >&2; exit 1; }
+  rm -rf "${build}" "${dist}"/halvex-update-web-*.zip
+  export NODE_PATH="${NODE_PATH:+${NODE_PATH}:}/usr/share/nodejs"
+  emcmake cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "${build}" -j"${jobs}"
+  local version name
+  version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "${build}/CMakeCache.txt")"
+  name="halvex-update-web-${version}"
+  # One folder of the site's files, dated by the last commit like the other packages.
+  mkdir -p "${build}/zip/${name}"
+  cp "${build}"/web/site/* "${build}/zip/${name}/"
+  local mtime
+  mtime="$(date -u -d "@${SOURCE_DATE_EPOCH}" '+%Y-%m-%d %H:%M:%S UTC')"
+  (cd "${build}/zip" && cmake -E tar cf "${dist}/${name}.zip" --format=zip --mtime="${mtime}" \
+    "${name}")
 }
 
 for kind in "${kinds[@]}"; do

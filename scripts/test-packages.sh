@@ -282,10 +282,11 @@ test_completion() {
   local got
   got="$(complete_line "halvex-flash " "${folder}" | sort | paste -sd' ')"
   check "completion offers the commands ('${got}')" \
-    test "${got}" = "--help flash info list sample-image"
+    test "${got}" = "--help flash info list sample-image station"
   got="$(complete_line "halvex-flash flash new.dat --" "${folder}" | sort | paste -sd' ')"
   check "completion offers flash's options ('${got}')" \
     bash -c '[[ " $1 " == *" --device "* && " $1 " == *" --wait "* && " $1 " == *" --log "* &&
+                " $1 " == *" --all "* && " $1 " == *" --log-dir "* &&
                 " $1 " != *" --size "* ]]' - "${got}"
   got="$(complete_line "halvex-flash flash " "${folder}" | sort | paste -sd' ')"
   check "completion offers images and folders for flash ('${got}')" \

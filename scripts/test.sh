@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors, and runs every test:
 #   1. the Linux build and its whole suite (core, dialog, command line, GTK window under Xvfb);
+#   1a. the page's core in WebAssembly (Emscripten) against the command line, in node
+#      (scripts/test-web.sh);
 #   2. the Windows build (mingw-w64) with the whole core suite under Wine;
 #   3. the Linux programs, and the Windows ones under Wine, against a controller behind
 #      /dev/uhid, in a VM that boots Debian's kernel (scripts/test-vm.sh);
@@ -25,13 +27,16 @@ done
 step() { printf '\n=== %s (%s)\n' "$1" "$(date +%T)"; }
 
 step "installing packages"
-if [ "$quick" = 1 ]; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh --windows; fi
+if [ "$quick" = 1 ]; then bash scripts/install-deps.sh; else bash scripts/install-deps.sh --windows --web; fi
 
 step "Linux build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 [ "$quick" = 1 ] && exit 0
+
+step "the page's core in WebAssembly against the command line"
+HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-web.sh
 
 step "Windows build and tests under Wine"
 HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows.sh

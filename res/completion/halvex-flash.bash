@@ -16,7 +16,7 @@ _halvex_flash_scenarios() {
 
 _halvex_flash_devices() {
   local program=$1 scenario node
-  printf '%s\n' virtual socket:
+  printf '%s\n' virtual socket: replay:
   for scenario in $(_halvex_flash_scenarios "$program"); do
     printf 'virtual:%s\n' "$scenario"
   done
@@ -58,7 +58,8 @@ _halvex_flash() {
   ((${#words[@]} > 1)) && command=${words[1]}
   if [[ -n $command ]]; then
     local command_usage
-    command_usage=$(printf '%s\n' "$usage" | sed -n "s/^${command//-/\\-} //p" | head -n 1)
+    # Every usage line of the command: flash has one for a controller and one for several.
+    command_usage=$(printf '%s\n' "$usage" | sed -n "s/^${command//-/\\-} //p")
     options=$(printf '%s\n' "$command_usage" | grep -o -- '--[a-z-]*' | sort -u)
     valued=$(printf '%s\n' "$command_usage" | grep -o -- '--[a-z-]* [A-Z]' | cut -d' ' -f1)
   fi
@@ -74,7 +75,7 @@ _halvex_flash() {
   fi
 
   if ((${#words[@]} == 1)); then
-    mapfile -t candidates < <(compgen -W "$(printf '%s\n' "$usage" | cut -d' ' -f1) --help" \
+    mapfile -t candidates < <(compgen -W "$(printf '%s\n' "$usage" | cut -d' ' -f1 | sort -u) --help" \
       -- "$cur")
   elif [[ -n $value_of ]]; then
     case $value_of in
@@ -82,14 +83,21 @@ _halvex_flash() {
         if [[ $value == socket:* ]]; then
           mapfile -t candidates < <(_halvex_flash_files "${value#socket:}" "" |
             sed 's/^/socket:/')
+        elif [[ $value == replay:* ]]; then
+          mapfile -t candidates < <(_halvex_flash_files "${value#replay:}" "" |
+            sed 's/^/replay:/')
         else
           mapfile -t candidates < <(compgen -W "$(_halvex_flash_devices "$program")" \
             -- "$value")
         fi
         ;;
-      --log)
+      --log | --record)
         compopt -o filenames 2>/dev/null
         mapfile -t candidates < <(_halvex_flash_files "$value" "")
+        ;;
+      --log-dir)
+        compopt -o filenames 2>/dev/null
+        mapfile -t candidates < <(compgen -d -- "$value")
         ;;
     esac
     [[ $cur == --*=* ]] && candidates=("${candidates[@]/#/$value_of=}")
@@ -99,7 +107,8 @@ _halvex_flash() {
     # Quoting and a '/' after folders, as for any file name.
     compopt -o filenames 2>/dev/null
     case $command in
-      info | flash) mapfile -t candidates < <(_halvex_flash_files "$cur" dat) ;;
+      info | flash | station) mapfile -t candidates < <(_halvex_flash_files "$cur" dat) ;;
+      explain) mapfile -t candidates < <(_halvex_flash_files "$cur" txt) ;;
       sample-image) mapfile -t candidates < <(_halvex_flash_files "$cur" "") ;;
     esac
   fi

@@ -40,6 +40,8 @@ TEST(ProgramOptions, RefusesWhatItDoesNotKnow) {
       {{"--faster"}, "unknown option --faster"},
       {{"--fast=yes"}, "unknown option --fast=yes"},
       {{"--fast", "--virtual=haunted"}, "unknown scenario \"haunted\""},
+      {{"--record="}, "unknown option --record="},
+      {{"--record"}, "unknown option --record"},
   };
   for (const auto& c : cases) {
     ProgramOptions options;
@@ -47,6 +49,16 @@ TEST(ProgramOptions, RefusesWhatItDoesNotKnow) {
     EXPECT_FALSE(ParseProgramOptions(c.arguments, options, error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(ProgramOptions, RecordNamesTheFileOfTheRecording) {
+  ProgramOptions options;
+  std::string error;
+  EXPECT_TRUE(options.recordPath.empty());
+  ASSERT_TRUE(ParseProgramOptions({"--virtual", "--record=/tmp/update one.jsonl"}, options, error))
+      << error;
+  EXPECT_EQ(options.recordPath, "/tmp/update one.jsonl");
+  EXPECT_NE(ProgramUsage({}).find("  --record=FILE "), std::string::npos);
 }
 
 TEST(ProgramOptions, UsageTellsTheFastPace) {

@@ -14,10 +14,28 @@ namespace {
 TEST(CliHelp, DocumentsEveryCommandOptionScenarioAndExitCode) {
   const ProcessResult help = RunTool({"--help"});
   ASSERT_EQ(help.exitCode, 0) << help.err;
-  for (const char* word : {"list", "info IMAGE", "flash IMAGE", "sample-image OUT.dat", "--device",
-                           "--wait", "--log", "--fast", "--paced", "--json", "--size", "--pid",
-                           "virtual:SCENARIO", "socket:PATH", "SOCK_SEQPACKET", "Ctrl-C",
-                           "SIGTERM", "--version"}) {
+  for (const char* word : {"list",
+                           "info IMAGE",
+                           "flash IMAGE",
+                           "sample-image OUT.dat",
+                           "--device",
+                           "--wait",
+                           "--log",
+                           "--fast",
+                           "--paced",
+                           "--json",
+                           "--size",
+                           "--pid",
+                           "station IMAGE",
+                           "--all",
+                           "--log-dir",
+                           "--count",
+                           "virtual:SCENARIO",
+                           "socket:PATH",
+                           "SOCK_SEQPACKET",
+                           "Ctrl-C",
+                           "SIGTERM",
+                           "--version"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   for (const VirtualScenario& scenario : VirtualScenarios()) {
@@ -93,7 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"list", "--fast"}, "--fast does not belong to 'list'"},
         BadArguments{{"flash", "a.dat", "--paced=yes"}, "--paced takes no value"},
         BadArguments{{"sample-image", "o.dat", "--size", "12k"}, "--size takes a number"},
-        BadArguments{{"sample-image", "o.dat", "--pid", "0x1FFFFFFFF"}, "--pid takes a number"}));
+        BadArguments{{"sample-image", "o.dat", "--pid", "0x1FFFFFFFF"}, "--pid takes a number"},
+        BadArguments{{"flash", "a.dat", "--all", "--device", "virtual"}, "--all takes every"},
+        BadArguments{{"flash", "a.dat", "--all", "--log", "1.txt"}, "--log names one file"},
+        BadArguments{{"flash", "a.dat", "--device", "virtual", "--device", "virtual", "--wait"},
+                     "--wait waits for one controller"},
+        BadArguments{{"flash", "a.dat", "--log-dir", "logs"}, "--log-dir is for several"},
+        BadArguments{{"station", "a.dat", "--count", "0"}, "--count takes a number from 1"},
+        BadArguments{{"station", "a.dat", "--wait"}, "--wait does not belong to 'station'"},
+        BadArguments{{"station"}, "'station' takes one file name, not 0"},
+        BadArguments{{"list", "--all"}, "--all does not belong to 'list'"}));
 
 }  // namespace
 }  // namespace halvex::testing

@@ -1,4 +1,4 @@
-#include "cli/controller_type.h"
+#include "app/controller_type.h"
 
 #include "protocol/command_frame.h"
 #include "protocol/device_probe.h"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/failure.h"
+#include "cli/image_snapshot.h"
+#include "cli/interrupts.h"
+#include "cli/progress_view.h"
+#include "cli/update_worker.h"
+#include "hid/chid.h"
+#include "platform/clock.h"
+#include "protocol/run_state.h"
+#include "protocol/update_engine.h"
+
+namespace halvex {
+
+// How one controller of several fared.
+struct JobResult {
+  std::string device;
+  std::string log;                 // empty when the update never began its log
+  std::optional<Failure> failure;  // null: updated, and every block compared and matched
+};
+
+// What every update of a run shares.
+struct JobSettings {
+  std::string imagePath;  // as the user named it
+  ReadPace pace = ReadPace::kFast;
+};
+
+// One controller's whole update, from its type probe to its result, on a thread of its own
+// with a channel, state, engine and log of its own: the core stays one-controller code, and
+// controllers on their own ports are updated side by side. The controller at `devicePath` was
+// found by the caller's search on `transport`; the image is written from `imageCopy`, a copy
+// of the image of its own.
+class ControllerJob {
+ public:
+  ControllerJob(HidTransport& transport, const std::string& devicePath, std::string logPath,
+                const JobSettings& settings, TemporaryFile imageCopy, Clock& clock,
+                std::unique_ptr<ProgressView> view);
+  ControllerJob(const ControllerJob&) = delete;
+  ControllerJob& operator=(const ControllerJob&) = delete;
+
+  bool Finished() const { return m_thread->Finished(); }
+  void OnInterrupts(const Interrupts::Taken& taken) { m_thread->OnInterrupts(taken); }
+  // Once Finished().
+  const JobResult& Result() const { return m_result; }
+
+ private:
+  std::optional<Failure> Run();
+
+  TemporaryFile m_imageCopy;  // first: it goes once the state has closed it
+  CHid m_hid;
+  RunState m_state;
+  const JobSettings m_settings;
+  std::unique_ptr<ProgressView> m_view;
+  CUpdateEngine m_engine;
+  JobResult m_result;
+  std::unique_ptr<UpdateThread> m_thread;  // last: it runs on everything above
+};
+
+}  // namespace halvex

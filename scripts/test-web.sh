@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The page's core, compiled to WebAssembly, against the command line: for every named
+# scenario of the virtual controller and in both paces, one whole update in node and one with
+# `halvex-flash flash IMAGE --device virtual:SCENARIO`, the same image; the two update logs
+# must be byte for byte the same, and so must the exit code and the outcome's name.
+# Installs Emscripten (scripts/install-deps.sh --web) and builds the page (scripts/web.sh).
+# With --page it also installs Chromium and drives the page in it headless, as a person
+# would: an update that succeeds in English and one whose controller is unplugged in
+# Chinese, each log the same bytes as halvex-flash's and each sentence the same as it prints
+# in that language, with screenshots in build-web/screenshots/.
+#   HALVEX_FLASH=path/to/halvex-flash scripts/test-web.sh [--page]
+#   (default build/cli/halvex-flash)
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "${repo}"
+flash="${HALVEX_FLASH:-${repo}/build/cli/halvex-flash}"
+[ -x "${flash}" ] || { echo "test-web.sh: no halvex-flash at ${flash}" >&2; exit 1; }
+page=0
+for arg in "$@"; do
+  case "${arg}" in
+    --page) page=1 ;;
+    *) echo "usage: $0 [--page]" >&2; exit 2 ;;
+  esac
+done
+
+if [ "${page}" = 1 ]; then bash scripts/install-deps.sh --web --web-page
+else bash scripts/install-deps.sh --web; fi
+bash scripts/web.sh
+core="${repo}/build-web/web/site/halvex-core.js"
+
+work="$(mktemp -d)"
+server=""
+cleanup() {
+  [ -z "${server}" ] || kill "${server}" 2>/dev/null || true
+  rm -rf "${work}"
+}
+trap cleanup EXIT
+# 20 KiB: an update area of three erase units and blocks, 268 chunks, so that every
+# scenario's fault (chunk 200, the second erase unit, block 2) falls inside it.
+"${flash}" sample-image "${work}/image.dat" --size 0x5000 >/dev/null
+
+# Prints "EXIT OUTCOME" of halvex-flash's --json result line.
+native_result() {
+  sed -n 's/^{"event":"result","exitCode":\([0-9]*\),"outcome":"\([^"]*\)".*/\1 \2/p' "$1"
+}
+# Prints "EXIT OUTCOME" of the node run's line.
+wasm_result() {
+  sed -n 's/^{"exitCode":\([0-9]*\),"outcome":"\([^"]*\)"}$/\1 \2/p' "$1"
+}
+
+run_pair() {
+  local scenario="$1" pace="$2" dir="${work}/$1-$2"
+  mkdir -p "${dir}"
+  rm -f "${dir}/native.txt" "${dir}/wasm.txt"
+  # Each its own copy: halvex-flash opens the image for itself alone.
+  cp "${work}/image.dat" "${dir}/image.dat"
+  local native_code=0
+  "${flash}" flash "${dir}/image.dat" --device "virtual:${scenario}" "--${pace}" --json \
+    --log "${dir}/native.txt" >"${dir}/native.json" 2>&1 || native_code=$?
+  node --no-experimental-fetch tests/web/flash_in_node.js "${core}" "${work}/image.dat" \
+    "${scenario}" "${pace}" "${dir}/wasm.txt" >"${dir}/wasm.json" 2>&1 || true
+  local native wasm
+  native="$(native_result "${dir}/native.json")"
+  wasm="$(wasm_result "${dir}/wasm.json")"
+  local verdict=ok
+  if [ "${native}" != "${wasm}" ] || [ "${native%% *}" != "${native_code}" ]; then
+    verdict="outcome differs: halvex-flash exit ${native_code}, '${native}'; wasm '${wasm}'"
+  elif [ -e "${dir}/native.txt" ] || [ -e "${dir}/wasm.txt" ]; then
+    cmp -s "${dir}/native.txt" "${dir}/wasm.txt" || verdict="the logs differ"
+  fi
+  echo "${scenario} ${pace}: ${native} (${verdict})" >"${dir}/verdict"
+}
+
+scenarios="$("${flash}" --help |
+  awk '/^Virtual scenarios/ { listed = 1; next } listed && /^  [a-z]/ { print $1 }')"
+[ -n "${scenarios}" ] || { echo "test-web.sh: no scenarios in halvex-flash --help" >&2; exit 1; }
+# The runs mostly wait for the controller's answers in real time: run a few side by side,
+# not so many that a loaded machine moves late answers into other reads.
+running=0
+for scenario in ${scenarios}; do
+  for pace in paced fast; do
+    run_pair "${scenario}" "${pace}" &
+    running=$((running + 1))
+    if [ "${running}" -ge 4 ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+  done
+done
+wait
+# Both sides answer in real time, so a machine loaded by the runs beside them can move a late
+# answer into another read on one side only: a pair that differs runs once more, alone, and
+# both verdicts are shown.
+for verdict in "${work}"/*/verdict; do
+  grep -q '(ok)$' "${verdict}" && continue
+  read -r scenario pace _ <"${verdict}"
+  first="$(cat "${verdict}")"
+  run_pair "${scenario}" "${pace%:}"
+  echo "${first}; run again alone: $(cat "${verdict}")" >&2
+done
+cat "${work}"/*/verdict
+for scenario in ${scenarios}; do
+  for pace in paced fast; do
+    [ -e "${work}/${scenario}-${pace}/verdict" ] ||
+      { echo "test-web.sh: ${scenario} ${pace} came to no verdict" >&2; exit 1; }
+  done
+done
+if grep -L '(ok)$' "${work}"/*/verdict | grep -q .; then
+  echo "test-web.sh: the WebAssembly core differs from halvex-flash" >&2
+  exit 1
+fi
+echo "test-web.sh: $(ls "${work}"/*/verdict | wc -l) updates alike in WebAssembly and natively"
+[ "${page}" = 1 ] || exit 0
+
+# The page in Chromium, served from localhost (a secure context), against the paced logs of
+# halvex-flash above: the page's default pace is the dialog's.
+port=8765
+while (echo >"/dev/tcp/127.0.0.1/${port}") 2>/dev/null; do port=$((port + 1)); done
+python3 -m http.server "${port}" --bind 127.0.0.1 --directory build-web/web/site \
+  >/dev/null 2>&1 &
+server=$!
+shots="${repo}/build-web/screenshots"
+mkdir -p "${shots}"
+# What halvex-flash tells the user at the end, in the page's words: the success message, or
+# the failure's title and sentence on two lines.
+said_by_flash() {
+  python3 -c '
+import json, sys
+said = ""
+for line in open(sys.argv[1], encoding="utf-8"):
+    event = json.loads(line)
+    if event["event"] == "success":
+        said = event["message"]
+    elif event["event"] == "result" and event["exitCode"] != 0:
+        said = event["title"] + "\n" + event["message"]
+print(json.dumps({"result": said}, ensure_ascii=False, separators=(",", ":")))' "$1"
+}
+failed=0
+for run in "normal en 1033 web-page-en" "unplug-transfer zh 2052 web-page-failure-zh"; do
+  read -r scenario language language_id shot <<<"${run}"
+  dir="${work}/${scenario}-paced"
+  cp "${dir}/image.dat" "${dir}/said.dat"
+  HALVEX_UI_LANGUAGE="${language_id}" "${flash}" flash "${dir}/said.dat" --paced --json \
+    --device "virtual:${scenario}" --log "${dir}/said.txt" >"${dir}/said.json" || true
+  if ! node --experimental-websocket tests/web/page_in_chromium.js \
+    "http://localhost:${port}/index.html?virtual=${scenario}" "${dir}/image.dat" "${language}" \
+    "${dir}/page.txt" "${shots}/${shot}.png" >"${dir}/page.json"; then
+    echo "page ${scenario} ${language}: the page did not finish"
+    failed=1
+  elif ! cmp -s "${dir}/native.txt" "${dir}/page.txt"; then
+    echo "page ${scenario} ${language}: the log differs from halvex-flash's"
+    failed=1
+  elif [ "$(cat "${dir}/page.json")" != "$(said_by_flash "${dir}/said.json")" ]; then
+    echo "page ${scenario} ${language}: $(cat "${dir}/page.json"), but halvex-flash says" \
+      "$(said_by_flash "${dir}/said.json")"
+    failed=1
+  else
+    echo "page ${scenario} ${language}: $(cat "${dir}/page.json") (the same log and words)"
+  fi
+done
+[ "${failed}" = 0 ] || { echo "test-web.sh: the page in Chromium failed" >&2; exit 1; }

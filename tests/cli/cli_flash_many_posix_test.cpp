@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/cli/flash_fixture.h"
+#include "tests/cli/tool_process.h"
+
+namespace halvex::testing {
+namespace {
+
+// Every text drawn after an erase to the end of the line, as the terminal was sent it.
+std::vector<std::string> LineDraws(const std::string& output) {
+  std::vector<std::string> draws;
+  constexpr std::string_view kErase = "\x1b[K";
+  for (size_t at = output.find(kErase); at != std::string::npos; at = output.find(kErase, at)) {
+    at += kErase.size();
+    draws.push_back(output.substr(at, output.find_first_of("\r\n\x1b", at) - at));
+  }
+  return draws;
+}
+
+// On a terminal each controller has a status line of its own, redrawn in place (the cursor
+// goes back up over the lines below the first), each cut to the terminal's width.
+TEST_F(CliFlash, SeveralControllersEachHaveAStatusLineOnATerminal) {
+  ChildProcess tool(HALVEX_FLASH_PATH,
+                    {"flash", imagePath, "--device", "virtual", "--device", "virtual", "--log-dir",
+                     dir.Path("logs"), "--paced"},
+                    kEnglish, {.terminal = true, .terminalColumns = 40});
+  const ProcessResult run = tool.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("\x1b[A"), std::string::npos) << run.out;
+  // The transfer's status ("virtual:controller-1: Writing: 46 of 12288 bytes (0%)") is
+  // longer than the terminal is wide; the ordinary lines around it are not cut.
+  const std::vector<std::string> draws = LineDraws(run.out);
+  for (const std::string device : {"virtual:controller-1: ", "virtual:controller-2: "}) {
+    size_t writing = 0;
+    for (const std::string& draw : draws) {
+      if (!draw.starts_with(device + "Writing")) continue;
+      ++writing;
+      EXPECT_LE(draw.size(), 39u) << draw;
+    }
+    EXPECT_GT(writing, 0u) << device << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace halvex::testing

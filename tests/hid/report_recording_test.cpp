@@ -1,0 +1,120 @@
+#include "hid/report_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/update_rig.h"
+
+namespace halvex {
+namespace {
+
+using testing::TempDir;
+
+RecordedEvent Write(uint64_t timeMs, std::vector<uint8_t> report, bool written) {
+  RecordedEvent event;
+  event.timeMs = timeMs;
+  event.report = std::move(report);
+  event.written = written;
+  return event;
+}
+
+RecordedEvent Read(uint64_t timeMs, uint32_t result, std::vector<uint8_t> report) {
+  RecordedEvent event;
+  event.kind = RecordedEvent::Kind::kRead;
+  event.timeMs = timeMs;
+  event.result = result;
+  event.timeoutMs = 200;
+  event.waitedMs = result == kReadTimedOut ? 200 : 5;
+  event.report = std::move(report);
+  return event;
+}
+
+TEST(ReportRecordingTest, WhatIsWrittenIsReadBackTheSame) {
+  TempDir dir;
+  const std::string path = dir.Path("update.jsonl");
+  const RecordingHeader header{"halvex-flash 2.16.0", "paced", std::string(64, 'a')};
+  std::vector<uint8_t> answer(kReportSize, 0);
+  answer[1] = 0x05;
+  answer[4] = 0xC1;
+  RecordedEvent listing;
+  listing.kind = RecordedEvent::Kind::kList;
+  listing.interfaces = {{"/dev/hidraw3", 0x1209, 0x3208}, {"a \"quoted\" path", 1, 2}};
+  const std::vector<RecordedEvent> events = {
+      listing,
+      Write(3, {0x00, 0x05, 0xC1, 0x00}, true),
+      Read(19, kReadReportArrived, answer),
+      Read(24, kReadTimedOut, {}),
+      Read(424, kReadWaitFailed, {}),
+      Write(425, std::vector<uint8_t>(kReportSize, 0xAB), false),
+  };
+  {
+    RecordingWriter writer;
+    ASSERT_TRUE(writer.Create(path, header));
+    for (const RecordedEvent& event : events) writer.Append(event);
+    EXPECT_TRUE(writer.Finish());
+  }
+  RecordingReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(path, error)) << error;
+  EXPECT_EQ(reader.Header(), header);
+  for (const RecordedEvent& expected : events) {
+    const std::optional<RecordedEvent> event = reader.Next(error);
+    ASSERT_TRUE(event.has_value()) << error;
+    EXPECT_EQ(*event, expected) << RecordedEventLine(expected);
+  }
+  EXPECT_FALSE(reader.Next(error).has_value());
+  EXPECT_EQ(error, "");
+}
+
+TEST(ReportRecordingTest, AFileThatIsNoRecordingOrIsDamagedIsToldApart) {
+  const std::string head =
+      R"({"format":"halvex-update-recording","version":1,"program":"p","pace":"fast","imageSha256":""})"
+      "\n";
+  const struct {
+    std::string name;
+    std::string content;
+    std::string openError;  // empty: opens, and the first event fails
+    std::string eventError;
+  } cases[] = {
+      {"empty", "", "is empty", ""},
+      {"an update log", "\xFF\xFE\x53\x62", "is not a recording of an update", ""},
+      {"other JSON", R"({"format":"something else","version":1})",
+       "is not a recording of an update", ""},
+      {"a later version", R"({"format":"halvex-update-recording","version":2})",
+       "is a recording of format version 2, and this program reads version 1", ""},
+      {"header without its fields", R"({"format":"halvex-update-recording","version":1})",
+       "has a damaged header (line 1)", ""},
+      {"a line too long", std::string(70000, ' '),
+       "has a line longer than any recording holds (line 1)", ""},
+      {"an event cut short", head + R"({"t":3,"op":"write","writ)", "", "is damaged at line 2"},
+      {"an unknown operation", head + R"({"t":3,"op":"erase"})", "", "is damaged at line 2"},
+      {"a report that is not hex", head + R"({"t":3,"op":"write","written":true,"report":"zz"})",
+       "", "is damaged at line 2"},
+      {"an answer shorter than a report",
+       head + R"({"t":3,"op":"read","result":0,"timeout":200,"waited":1,"report":"0005"})", "",
+       "is damaged at line 2"},
+      {"a time-out that holds a report",
+       head + R"({"t":3,"op":"read","result":258,"timeout":200,"waited":1,"report":"00"})", "",
+       "is damaged at line 2"},
+      {"a negative time", head + R"({"t":-3,"op":"list","interfaces":[]})", "",
+       "is damaged at line 2"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path("case.jsonl");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    RecordingReader reader;
+    std::string error;
+    const bool opened = reader.Open(path, error);
+    EXPECT_EQ(error, c.openError);
+    if (!opened) continue;
+    EXPECT_FALSE(reader.Next(error).has_value());
+    EXPECT_EQ(error, c.eventError);
+  }
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,3 @@
+#pragma once
+
+// What the fronts share lives below them.

@@ -1,0 +1,96 @@
+#include "web/page_session.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "app/controller_type.h"
+#include "app/texts.h"
+#include "app/update_launch.h"
+#include "app/update_result.h"
+#include "controller/virtual_scenarios.h"
+#include "hid/controller_id.h"
+#include "hid/transport_web.h"
+#include "platform/clock.h"
+#include "protocol/update_engine.h"
+
+namespace halvex {
+
+PageSession::PageSession() : PageSession(std::make_unique<WebHidTransport>()) {}
+
+PageSession::PageSession(std::unique_ptr<HidTransport> transport)
+    : m_transport(std::move(transport)), m_hid(*m_transport) {
+  m_hid.m_hNotifyWnd = this;
+}
+
+std::unique_ptr<PageSession> PageSession::WithVirtualController(std::string_view scenario) {
+  const VirtualScenario* found = FindVirtualScenario(scenario);
+  if (found == nullptr) return nullptr;
+  // Answering in real time, as the command line's --device virtual:SCENARIO plays it.
+  auto bus = std::make_unique<VirtualHidTransport>(SystemClock());
+  bus->Plug(MakeVirtualController(*found));
+  return std::unique_ptr<PageSession>(new PageSession(std::move(bus)));
+}
+
+PageSession::Connection PageSession::Connect() {
+  if (Updating()) return m_connection;
+  m_view.EnableUpdateButton(false);
+  m_connection = Connection::kNone;
+  if (!m_hid.CheckDevice()) {
+    if (ControllerListed()) m_connection = Connection::kNotOpenable;
+    return m_connection;
+  }
+  const ProbeResult probe = ProbeController(m_hid, m_state);
+  if (const std::optional<Failure> failure = ProbeFailure(probe)) {
+    m_view.ReportFailure(*failure);
+    m_connection = Connection::kUnsupported;
+    return m_connection;
+  }
+  m_connection = Connection::kReady;
+  m_view.EnableUpdateButton(true);
+  return m_connection;
+}
+
+int PageSession::Update(const std::string& imagePath, const std::string& logPath, ReadPace pace) {
+  if (Updating() || m_connection != Connection::kReady) return -1;
+  m_state.g_bUpdating.store(1);
+  m_view.EnableUpdateButton(false);
+  CUpdateEngine engine(m_hid, m_state, SystemClock(), m_view);
+  engine.SetReadPace(pace);
+  const std::vector<std::string> logPaths{logPath};
+  const LaunchOutcome launch = PrepareUpdate(m_state, imagePath, logPaths, engine.m_header);
+  std::optional<Failure> failure =
+      LaunchFailure(launch, imagePath, engine.m_header, std::u16string());
+  if (!failure) {
+    const UpdateOutcome outcome = engine.RunUpdate();
+    failure = FinishedUpdateFailure(outcome, engine.m_header, [&] { return m_hid.CheckDevice(); });
+  }
+  m_state.g_fileLog.Close();
+  m_state.g_fileImage.Close();
+  m_state.g_bUpdating.store(0);
+  if (failure) {
+    m_view.ReportFailure(*failure);
+  } else {
+    m_view.ReportSuccess();
+  }
+  // The controller leaves update mode at the end of an update, or is in doubt after a
+  // failure: it must be found and probed again before the next one.
+  m_connection = Connection::kNone;
+  return ToInt(failure ? failure->code : ExitCode::kSuccess);
+}
+
+bool PageSession::ControllerListed() {
+  std::vector<HidInterfaceInfo> interfaces;
+  if (!m_transport->Enumerate(interfaces)) return false;
+  return std::any_of(interfaces.begin(), interfaces.end(), [](const HidInterfaceInfo& info) {
+    return info.vendorId == CONTROLLER_VID && info.productId == kControllerPid;
+  });
+}
+
+void PageSession::PostDeviceChange(uint32_t) {
+  // The page looks again once the event has been handled: the search suspends, which an
+  // event's handler must not do.
+  m_view.DeviceChanged();
+}
+
+}  // namespace halvex

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "controller/virtual_controller.h"
+#include "hid/chid.h"
+#include "hid/hid_transport.h"
+#include "protocol/read_schedule.h"
+#include "protocol/run_state.h"
+#include "web/page_view.h"
+
+namespace halvex {
+
+// What the page does with the controller, one step per call from its script: the bus it
+// looks on, the search and type probe that gate the update, and one update at a time. The
+// steps and their results are the command line's (app/update_result.h); the page's script
+// only wires its elements to them.
+class PageSession final : public DeviceChangeSink {
+ public:
+  enum class Connection {
+    kNone,         // no controller among the devices the page may use
+    kUnsupported,  // one that gives no supported type (reported)
+    kReady,        // found and probed: the update may start
+    kNotOpenable,  // one is there, but the system does not let the browser open it
+  };
+
+  // The controllers the user has granted the page, through WebHID.
+  PageSession();
+  // The built-in virtual controller of a scenario instead; null for an unknown scenario.
+  static std::unique_ptr<PageSession> WithVirtualController(std::string_view scenario);
+
+  // Looks for the controller and asks its type. The probe's failure is reported; none found
+  // is a state, not a failure: the page waits for one.
+  Connection Connect();
+  Connection State() const { return m_connection; }
+
+  // One update of the image at imagePath, the log written to logPath, after a Connect that
+  // found a supported controller. Returns the exit code halvex-flash gives for it; the
+  // result is reported either way. A call while an update runs returns at once with -1.
+  int Update(const std::string& imagePath, const std::string& logPath, ReadPace pace);
+  bool Updating() const { return m_state.g_bUpdating.load() != 0; }
+
+  void PostDeviceChange(uint32_t eventCode) override;
+
+ private:
+  explicit PageSession(std::unique_ptr<HidTransport> transport);
+  // A device with the controller's ids is listed, whether or not it opens.
+  bool ControllerListed();
+
+  std::unique_ptr<HidTransport> m_transport;
+  CHid m_hid;
+  RunState m_state;
+  PageView m_view;
+  Connection m_connection = Connection::kNone;
+};
+
+}  // namespace halvex
