@@ -78,8 +78,9 @@ std::u16string SilentControllerStatus() {
 
 std::u16string UnsupportedTypeStatus(uint16_t type) {
   const std::u16string hex = FromUtf8(HexId(type));
-  return InUserLanguage(u"Controller of type " + hex + u", which this program does not support.",
-                        u"手柄类型为 " + hex + u"，本程序不支持。");
+  return InUserLanguage(
+      u"Controller type " + hex + u" is not supported: check it is the right one.",
+      u"手柄类型 " + hex + u" 不受支持：请确认手柄型号正确。");
 }
 
 std::u16string NotOpenableStatus(const std::u16string& fix) {

@@ -11,7 +11,7 @@
 #include "cli/run_summary.h"
 #include "cli/station.h"
 #include "cli/terminal.h"
-include "image/sha256.h"
+#include "image/sha256.h"
 #include "platform/hex_text.h"
 
 namespace halvex {

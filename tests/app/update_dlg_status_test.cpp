@@ -57,8 +57,8 @@ TEST(StatusLine, SaysWhatTheControllerIsAndWhatToDo) {
       {"silent", "en_US.UTF-8", u"The controller does not answer: re-plug it holding LB + RB."},
       {"silent", "zh_CN.UTF-8", u"手柄没有回应：请按住 LB + RB 重新插入。"},
       {"wrong-type", "en_US.UTF-8",
-       u"Controller of type 0x2030, which this program does not support."},
-      {"wrong-type", "zh_CN.UTF-8", u"手柄类型为 0x2030，本程序不支持。"},
+       u"Controller type 0x2030 is not supported: check it is the right one."},
+      {"wrong-type", "zh_CN.UTF-8", u"手柄类型 0x2030 不受支持：请确认手柄型号正确。"},
       {"normal", "en_US.UTF-8",
        u"Controller ready: click USB_Update and choose the firmware file."},
       {"normal", "zh_CN.UTF-8", u"手柄已就绪：点击升级按钮，选择固件文件。"},
@@ -375,7 +375,7 @@ TEST(TypeProbe, AControllerSwappedDuringTheProbeIsAskedAgain) {
       {"wrong-type", "normal", true,
        u"Controller ready: click USB_Update and choose the firmware file."},
       {"normal", "wrong-type", false,
-       u"Controller of type 0x2030, which this program does not support."},
+       u"Controller type 0x2030 is not supported: check it is the right one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);

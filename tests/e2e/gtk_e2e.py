@@ -53,7 +53,7 @@ BUTTON_CENTRE = ((7 + 259 / 2) / 273, (128 + 23 / 2) / 159)
 STATUS_NONE = "No controller: hold LB + RB while plugging the cable in."
 STATUS_READY = "Controller ready: click USB_Update and choose the firmware file."
 STATUS_SILENT = "The controller does not answer: re-plug it holding LB + RB."
-STATUS_WRONG_TYPE = "Controller of type 0x2030, which this program does not support."
+STATUS_WRONG_TYPE = "Controller type 0x2030 is not supported: check it is the right one."
 STATUS_DONE = "Done, every block matches: re-plug the controller to update again."
 
 
