@@ -32,6 +32,7 @@ TEST(DialogKeys, EnterWithoutTheButtonFocusedLeavesAnIdleWindowOpen) {
   ASSERT_EQ(rig.window.Focus(), kDialogItself);
   rig.PlugController();
   rig.window.Pump();
+  rig.Settle();  // the type probe that the arrival started
   ASSERT_TRUE(rig.ButtonEnabled());
   ASSERT_EQ(rig.window.Focus(), kDialogItself) << "a re-enabled button does not take the focus";
 
@@ -46,7 +47,10 @@ TEST(DialogKeys, EnterOnTheFocusedButtonOpensTheChooser) {
   DialogRig rig;
   rig.PlugController();
   rig.Start();
-  ASSERT_EQ(rig.window.Focus(), IDC_USB_UPDATE);
+  ASSERT_TRUE(rig.ButtonEnabled());
+  // The button is enabled only once the type probe has answered, after the window opened
+  // without it: the user tabs to it or clicks it.
+  rig.window.SetFocus(IDC_USB_UPDATE);
   rig.window.PressKey(Key::kEnter);
   EXPECT_EQ(rig.window.Calls(Kind::kGetOpenFileName).size(), 1u);
   EXPECT_TRUE(rig.window.IsOpen());

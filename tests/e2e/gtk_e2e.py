@@ -433,7 +433,7 @@ def run_question_closed_at_end(display, work):
     program = Program(display, work, "question", ["--virtual=" + SCENARIO])
     try:
         _, question = ask_to_close_during_update(program)
-        check(program.state()["notice"].startswith("The new firmware"),
+        check(program.state()["notice"].startswith("The firmware is being updated"),
               "the close question is not the open notice")
         wait_for("the question to go when the update ended",
                  lambda: question not in program.my_windows())
