@@ -399,16 +399,19 @@ TEST(TypeProbe, AControllerSwappedDuringTheProbeIsAskedAgain) {
 // says so while it asks its type and once it is ready; a second one that leaves gives back the
 // plain texts.
 struct TwoControllers {
-  explicit TwoControllers(const char* secondScenario = "normal", const char* locale = "en_US.UTF-8")
+  explicit TwoControllers(const char* firstScenario = "normal",
+                          const char* secondScenario = "normal", const char* locale = "en_US.UTF-8")
       : rig(locale),
         second(
             MakeVirtualController(*FindVirtualScenario(secondScenario), "virtual:controller-2")) {
+    rig.controller = MakeVirtualController(*FindVirtualScenario(firstScenario));
     rig.PlugController();
     rig.bus.Plug(second);
   }
 
+  // Perhaps asked its type, but nothing of an update.
   static bool Untouched(const VirtualController& controller) {
-    return controller.Received().empty() &&
+    return !controller.EndUpdateReceived() &&
            std::ranges::all_of(controller.Flash(), [](uint8_t byte) { return byte == 0xFF; });
   }
 
