@@ -250,6 +250,12 @@ void CUpdateDlg::OnUsbUpdate() {
     Notice(FailureText(ControllerLeftWhileChoosing()));
     return;
   }
+  // A device event while the chooser was open started a type probe that owns the worker: the
+  // controller present now is not known to be ready, and the update would wait on the probe.
+  if (m_bProbing) {
+    Notice(FailureText(ControllerChangedWhileChoosing()));
+    return;
+  }
   m_strImagePath = *chosen;
 
   const LaunchOutcome launch =

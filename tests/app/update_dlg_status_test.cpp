@@ -9,6 +9,7 @@
 
 #include "app/update_dlg.h"
 #include "controller/virtual_scenarios.h"
+#include "platform/device_change.h"
 #include "platform/utf.h"
 #include "protocol/command_frame.h"
 #include "tests/support/dialog_rig.h"
@@ -265,6 +266,36 @@ TEST(UpdateLaunch, ControllerUnpluggedWhileChoosingStartsNothing) {
                                    : u"The controller was unplugged: nothing was started.")),
               texts.end());
   }
+}
+
+// The controller is re-plugged while the user looks for the file: the arrival starts a type
+// probe inside the chooser's loop, and the update must wait for its answer, not race it.
+TEST(UpdateLaunch, ControllerReplugWhileChoosingStartsNothingUntilItIsReady) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  const std::string image = rig.WriteFile("a.dat", Image());
+  rig.window.QueueOpenFileAnswer(image, [&rig] {
+    rig.bus.Unplug(rig.controller->Path());
+    rig.PlugController();
+    rig.window.DeviceEvents().PostDeviceChange(kDbtDeviceArrival);
+    rig.window.Pump();
+  });
+  ASSERT_TRUE(rig.window.ClickUpdateButton());
+
+  const Calls boxes = rig.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Contains(boxes[0].text, u"changed while the file was being chosen"))
+      << ToUtf8(boxes[0].text);
+  EXPECT_FALSE(std::filesystem::exists(rig.logPath)) << "no log was begun";
+  EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+
+  // Once the probe has answered, the next choice updates the controller to its end.
+  rig.Settle();
+  ASSERT_TRUE(rig.ButtonEnabled());
+  ASSERT_TRUE(rig.ChooseImage(image));
+  rig.FinishUpdate();
+  EXPECT_TRUE(rig.controller->EndUpdateReceived());
 }
 
 // The close question is open when the update ends: it goes, and the outcome takes its place;
