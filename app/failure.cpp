@@ -197,6 +197,16 @@ Failure ControllerLeftWhileChoosing() {
                      u"灯闪烁），然后重新选择文件。"));
 }
 
+Failure ControllerChangedWhileChoosing() {
+  return Make(
+      ExitCode::kNoController, "controller-changed", LoadText(kUpdateFailureText),
+      InUserLanguage(u"The controller changed while the file was being chosen, so nothing was "
+                     u"started: wait until the window says the controller is ready, then "
+                     u"choose the file again.",
+                     u"选择文件时手柄发生了变化，因此没有开始升级：请等窗口显示手柄已就绪，"
+                     u"然后重新选择文件。"));
+}
+
 Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
                       bool controllerPresent) {
   const std::u16string block = Number(outcome.block);

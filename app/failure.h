@@ -42,6 +42,9 @@ Failure ImageBodyEmpty();
 Failure ImageNotFirmware(const kv_firmware_header& header);
 // The controller left while the file chooser was open: nothing was started, no log begun.
 Failure ControllerLeftWhileChoosing();
+// A controller came or went while the chooser was open, and the one present now is still
+// being asked its type: nothing was started.
+Failure ControllerChangedWhileChoosing();
 
 // For every exit but kCompleted. `controllerPresent` tells an unplugged controller from one
 // that stopped answering.

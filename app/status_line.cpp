@@ -97,6 +97,13 @@ std::u16string ReadyStatus() {
                         u"手柄已就绪：点击升级按钮，选择固件文件。");
 }
 
+std::u16string ManyControllersStatus(size_t count) {
+  const std::u16string number = Number(count);
+  return InUserLanguage(
+      number + u" controllers: the first one found is updated; unplug the others.",
+      u"已连接 " + number + u" 个手柄：只升级找到的第一个，请拔下其他手柄。");
+}
+
 std::u16string PhaseStatus(const UpdatePhase& phase) {
   switch (phase.kind) {
     case UpdatePhase::Kind::kFlashInfo:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,9 @@ std::u16string NotOpenableStatus(const std::u16string& fix);
 std::u16string ReadyStatus();
 // Found, and being asked its type.
 std::u16string ProbingStatus();
+// In place of the two above when `count` controllers, more than one, are plugged in: the
+// window updates the first it found, and the user cannot tell which one that is.
+std::u16string ManyControllersStatus(size_t count);
 
 // Where a running update stands. Verification checks blocks 2 and up first and blocks 0 and
 // 1 last; the line counts the checks in the order they come.

@@ -160,7 +160,7 @@ void CUpdateDlg::ProbeDeviceType() {
     return;
   }
   m_bProbing = true;
-  SetStatus(ProbingStatus());
+  SetStatus(KeptControllerStatus(ProbingStatus()));
   m_hUpdateThread.Start([this] {
     NoWindowView noWindow;  // the button is the dialog's thread's to enable, with the answer
     const ProbeResult probe = CDeviceProbe(m_hid, m_state, noWindow).AskDeviceType();
@@ -181,7 +181,7 @@ void CUpdateDlg::OnProbeResult(const ProbeResult& probe) {
   // must not be flashed.
   m_window.EnableWindow(IDC_USB_UPDATE, probe.supported);
   if (probe.supported) {
-    SetStatus(ReadyStatus());
+    SetStatus(KeptControllerStatus(ReadyStatus()));
   } else if (probe.lastAnswer) {
     SetStatus(UnsupportedTypeStatus(*probe.lastAnswer));
   } else {
@@ -210,14 +210,19 @@ bool CUpdateDlg::OnDeviceChange(uint32_t eventCode, uintptr_t /*eventData*/) {
         ProbeDeviceType();
       }
       break;
-    case kDbtDeviceRemoveComplete:
+    case kDbtDeviceRemoveComplete: {
+      const size_t foundBefore = m_hid.ControllersFound();
+      const std::string keptBefore = m_hid.m_DevicePath;
       if (!CheckPresence()) {
         m_bProbeAgain = m_bProbing;
         m_window.EnableWindow(IDC_USB_UPDATE, false);
         OutputDebugText(LoadText(kTitleText));
         m_window.SetWindowText(kDialogItself, LoadText(kTitleText));
+      } else if (foundBefore > 1) {
+        AfterOneOfSeveralLeft(keptBefore, foundBefore);
       }
       break;
+    }
     default:
       break;
   }
@@ -243,6 +248,12 @@ void CUpdateDlg::OnUsbUpdate() {
     m_window.EnableWindow(IDC_USB_UPDATE, false);
     SetStatus(UnpluggedWhileChoosingStatus());
     Notice(FailureText(ControllerLeftWhileChoosing()));
+    return;
+  }
+  // A device event while the chooser was open started a type probe that owns the worker: the
+  // controller present now is not known to be ready, and the update would wait on the probe.
+  if (m_bProbing) {
+    Notice(FailureText(ControllerChangedWhileChoosing()));
     return;
   }
   m_strImagePath = *chosen;
@@ -337,6 +348,24 @@ void CUpdateDlg::SetStatus(const std::u16string& text) {
   // A device event that changes nothing leaves the window alone.
   if (m_window.GetWindowText(IDC_STATUS) == text) return;
   m_window.SetWindowText(IDC_STATUS, text);
+}
+
+void CUpdateDlg::AfterOneOfSeveralLeft(const std::string& keptBefore, size_t foundBefore) {
+  if (m_hid.m_DevicePath != keptBefore) {
+    // The one kept left: the first found now is asked its type before the button may flash
+    // it. A worker that updates the one that left ends on its own.
+    if (m_bProbing || !m_hUpdateThread.IsRunning()) ProbeDeviceType();
+  } else if (!m_bProbing &&
+             m_window.GetWindowText(IDC_STATUS) == ManyControllersStatus(foundBefore)) {
+    // Ready, and the line counted the controllers: it counts them again. A probe that runs
+    // counts them with its answer; any other text is about the kept one and stays.
+    SetStatus(KeptControllerStatus(ReadyStatus()));
+  }
+}
+
+std::u16string CUpdateDlg::KeptControllerStatus(const std::u16string& alone) const {
+  const size_t found = m_hid.ControllersFound();
+  return found > 1 ? ManyControllersStatus(found) : alone;
 }
 
 MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButtons buttons,

@@ -104,6 +104,12 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   // What the worker leaves to the dialog: every end but a verified completion and a stop.
   void ShowEndNotice(const UpdateOutcome& outcome);
   void SetStatus(const std::u16string& text);
+  // A removal left `foundBefore` - 1 or fewer of the controllers, at least one: the one kept
+  // before was at `keptBefore`.
+  void AfterOneOfSeveralLeft(const std::string& keptBefore, size_t foundBefore);
+  // `alone` when the last presence check found one controller; with several, the line says
+  // that only the first is updated.
+  std::u16string KeptControllerStatus(const std::u16string& alone) const;
   void OnProbeResult(const ProbeResult& probe);
   // A notice is about a failure unless said otherwise.
   MessageBoxResult Notice(const std::u16string& text,

@@ -31,6 +31,7 @@ void CHid::CloseChannel() {
 
 bool CHid::FindDevice(HidHandle& handle) {
   handle = kInvalidHidHandle;
+  m_controllersFound = 0;
   std::vector<HidInterfaceInfo> interfaces;
   if (!m_transport.Enumerate(interfaces)) return false;
 
@@ -44,12 +45,17 @@ bool CHid::FindDevice(HidHandle& handle) {
       m_transport.Close(candidate);
       continue;
     }
+    ++m_controllersFound;
+    // The first one found is kept; the others are only counted.
+    if (handle != kInvalidHidHandle) {
+      m_transport.Close(candidate);
+      continue;
+    }
     m_DevicePath = info.path;
     OutputDebugText(u"m_DevicePath:" + FromUtf8(m_DevicePath) + u"\n");
     handle = candidate;
-    return true;
   }
-  return false;
+  return handle != kInvalidHidHandle;
 }
 
 bool CHid::CheckDevice() {

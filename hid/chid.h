@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,9 +24,12 @@ class CHid {
   CHid(const CHid&) = delete;
   CHid& operator=(const CHid&) = delete;
 
-  // Discovery.
+  // Discovery. The first controller found is the one kept; the search goes on through the
+  // list only to count the others.
   bool FindDevice(HidHandle& handle);
   bool CheckDevice();
+  // The controllers that the last search found, the kept one included.
+  size_t ControllersFound() const { return m_controllersFound; }
   bool RegisterForDeviceNotifications();
 
   // Report channel.
@@ -58,6 +62,7 @@ class CHid {
   void CloseChannel();
 
   HidTransport& m_transport;
+  size_t m_controllersFound = 0;
 };
 
 }  // namespace halvex

@@ -318,13 +318,17 @@ std::u16string HeadlessDialogWindow::OpenMessageText() {
 }
 
 std::optional<std::string> HeadlessDialogWindow::GetOpenFileName(const OpenFileRequest& request) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  Record({.kind = WindowCall::Kind::kGetOpenFileName});
-  m_fileRequests.push_back(request);
-  if (m_openFileAnswers.empty()) return std::nullopt;
-  std::optional<std::string> answer = std::move(m_openFileAnswers.front());
-  m_openFileAnswers.pop_front();
-  return answer;
+  OpenFileAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Record({.kind = WindowCall::Kind::kGetOpenFileName});
+    m_fileRequests.push_back(request);
+    if (m_openFileAnswers.empty()) return std::nullopt;
+    answer = std::move(m_openFileAnswers.front());
+    m_openFileAnswers.pop_front();
+  }
+  if (answer.whileOpen) answer.whileOpen();
+  return answer.path;
 }
 
 void HeadlessDialogWindow::AddStep(std::function<void()> step) {
@@ -332,9 +336,10 @@ void HeadlessDialogWindow::AddStep(std::function<void()> step) {
   m_steps.push_back(std::move(step));
 }
 
-void HeadlessDialogWindow::QueueOpenFileAnswer(std::optional<std::string> path) {
+void HeadlessDialogWindow::QueueOpenFileAnswer(std::optional<std::string> path,
+                                               std::function<void()> whileOpen) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_openFileAnswers.push_back(std::move(path));
+  m_openFileAnswers.push_back({std::move(path), std::move(whileOpen)});
 }
 
 void HeadlessDialogWindow::QueueMessageBoxAnswer(MessageBoxResult answer) {

@@ -110,7 +110,10 @@ class HeadlessDialogWindow final : public DialogWindow {
 
   // The script.
   void AddStep(std::function<void()> step);
-  void QueueOpenFileAnswer(std::optional<std::string> path);
+  // `whileOpen` runs on the dialog's thread while the chooser is shown, as events do in a real
+  // chooser's modal loop; then `path` (none: Cancel) answers.
+  void QueueOpenFileAnswer(std::optional<std::string> path,
+                           std::function<void()> whileOpen = nullptr);
   void QueueMessageBoxAnswer(MessageBoxResult answer);
   // The user presses Enter: the box's default button answers.
   void QueueMessageBoxEnter();
@@ -171,7 +174,11 @@ class HeadlessDialogWindow final : public DialogWindow {
   int m_result = 0;
   std::deque<std::function<void()>> m_posted;
   std::deque<std::function<void()>> m_steps;
-  std::deque<std::optional<std::string>> m_openFileAnswers;
+  struct OpenFileAnswer {
+    std::optional<std::string> path;
+    std::function<void()> whileOpen;
+  };
+  std::deque<OpenFileAnswer> m_openFileAnswers;
   struct ScriptedAnswer {
     std::optional<MessageBoxResult> result;  // nothing: Enter, the default button
     std::function<void()> whileOpen;         // what happens while the box is shown

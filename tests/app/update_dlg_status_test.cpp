@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "app/update_dlg.h"
 #include "controller/virtual_scenarios.h"
+#include "platform/device_change.h"
 #include "platform/utf.h"
 #include "protocol/command_frame.h"
 #include "tests/support/dialog_rig.h"
@@ -265,6 +268,36 @@ TEST(UpdateLaunch, ControllerUnpluggedWhileChoosingStartsNothing) {
   }
 }
 
+// The controller is re-plugged while the user looks for the file: the arrival starts a type
+// probe inside the chooser's loop, and the update must wait for its answer, not race it.
+TEST(UpdateLaunch, ControllerReplugWhileChoosingStartsNothingUntilItIsReady) {
+  DialogRig rig;
+  rig.PlugController();
+  rig.Start();
+  const std::string image = rig.WriteFile("a.dat", Image());
+  rig.window.QueueOpenFileAnswer(image, [&rig] {
+    rig.bus.Unplug(rig.controller->Path());
+    rig.PlugController();
+    rig.window.DeviceEvents().PostDeviceChange(kDbtDeviceArrival);
+    rig.window.Pump();
+  });
+  ASSERT_TRUE(rig.window.ClickUpdateButton());
+
+  const Calls boxes = rig.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Contains(boxes[0].text, u"changed while the file was being chosen"))
+      << ToUtf8(boxes[0].text);
+  EXPECT_FALSE(std::filesystem::exists(rig.logPath)) << "no log was begun";
+  EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u);
+
+  // Once the probe has answered, the next choice updates the controller to its end.
+  rig.Settle();
+  ASSERT_TRUE(rig.ButtonEnabled());
+  ASSERT_TRUE(rig.ChooseImage(image));
+  rig.FinishUpdate();
+  EXPECT_TRUE(rig.controller->EndUpdateReceived());
+}
+
 // The close question is open when the update ends: it goes, and the outcome takes its place;
 // the dialog stays open.
 TEST(DialogClose, TheQuestionEndsWhenTheUpdateEnds) {
@@ -390,6 +423,126 @@ TEST(TypeProbe, AControllerSwappedDuringTheProbeIsAskedAgain) {
     EXPECT_EQ(rig.ButtonEnabled(), c.enabled);
     EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
     EXPECT_EQ(rig.controller->CountReceived(CMD_QUERY_TYPE), 10u);
+  }
+}
+
+// The window updates one controller. With several plugged in it keeps the first it finds and
+// says so while it asks its type and once it is ready; a second one that leaves gives back the
+// plain texts.
+struct TwoControllers {
+  explicit TwoControllers(const char* firstScenario = "normal",
+                          const char* secondScenario = "normal", const char* locale = "en_US.UTF-8")
+      : rig(locale),
+        second(
+            MakeVirtualController(*FindVirtualScenario(secondScenario), "virtual:controller-2")) {
+    rig.controller = MakeVirtualController(*FindVirtualScenario(firstScenario));
+    rig.PlugController();
+    rig.bus.Plug(second);
+  }
+
+  // Perhaps asked its type, but nothing of an update.
+  static bool Untouched(const VirtualController& controller) {
+    return !controller.EndUpdateReceived() &&
+           std::ranges::all_of(controller.Flash(), [](uint8_t byte) { return byte == 0xFF; });
+  }
+
+  // Flashes an image and checks that it reached `target` and nothing reached `other`.
+  void ExpectUpdateGoesTo(const VirtualController& target, const VirtualController& other) {
+    const std::vector<uint8_t> image = Image();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", image)));
+    rig.FinishUpdate();
+    const uint32_t start = target.Settings().updateStart;
+    const std::vector<uint8_t> area = testing::UpdateArea(image, start, start + kArea);
+    ASSERT_GE(target.Flash().size(), area.size());
+    EXPECT_TRUE(std::equal(area.begin(), area.end(), target.Flash().begin()));
+    EXPECT_TRUE(target.EndUpdateReceived());
+    EXPECT_TRUE(Untouched(other)) << "the other controller was written to";
+  }
+
+  DialogRig rig;
+  std::shared_ptr<VirtualController> second;
+};
+
+const std::u16string kReady = u"Controller ready: click USB_Update and choose the firmware file.";
+const std::u16string kUnsupported =
+    u"Controller type 0x2030 is not supported: check it is the right one.";
+const std::u16string kTwo = u"2 controllers: the first one found is updated; unplug the others.";
+
+TEST(ManyControllers, TheStatusSaysSoAndTheUpdateGoesToTheFirst) {
+  TwoControllers two;
+  DialogRig& rig = two.rig;
+  rig.window.Open(rig.dlg);
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kTwo)) << "while the probe runs";
+  rig.Settle();
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kTwo)) << "once ready";
+  EXPECT_TRUE(rig.ButtonEnabled());
+  EXPECT_EQ(two.second->CountReceived(CMD_QUERY_TYPE), 0u) << "only the first is asked its type";
+  two.ExpectUpdateGoesTo(*rig.controller, *two.second);
+}
+
+TEST(ManyControllers, SaysSoInChinese) {
+  TwoControllers two("normal", "normal", "zh_CN.UTF-8");
+  two.rig.Start();
+  EXPECT_EQ(ToUtf8(Status(two.rig)), "已连接 2 个手柄：只升级找到的第一个，请拔下其他手柄。");
+}
+
+TEST(ManyControllers, TheCountFollowsThePlugs) {
+  TwoControllers two;
+  DialogRig& rig = two.rig;
+  const auto third = MakeVirtualController(*FindVirtualScenario("normal"), "virtual:controller-3");
+  rig.bus.Plug(third);
+  rig.Start();
+  EXPECT_EQ(ToUtf8(Status(rig)),
+            "3 controllers: the first one found is updated; unplug the others.");
+  rig.bus.Unplug(third->Path());
+  rig.Settle();
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kTwo));
+  rig.bus.Unplug(two.second->Path());
+  rig.Settle();
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kReady));
+  EXPECT_TRUE(rig.ButtonEnabled());
+  rig.bus.Plug(two.second);
+  rig.Settle();
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kTwo)) << "a second one plugged in while ready";
+  EXPECT_TRUE(rig.ButtonEnabled());
+}
+
+// Another one leaves while the line speaks of the kept one: what it says stays.
+TEST(ManyControllers, AnotherLeavingLeavesTheKeptOnesText) {
+  TwoControllers two("wrong-type");
+  DialogRig& rig = two.rig;
+  rig.Start();
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kUnsupported));
+  rig.bus.Unplug(two.second->Path());
+  rig.Settle();
+  EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kUnsupported));
+  EXPECT_FALSE(rig.ButtonEnabled());
+}
+
+// The one kept leaves: the other, found first now, is asked its type before the button may
+// flash it, and an update goes to it.
+TEST(ManyControllers, WhenTheKeptOneLeavesTheOtherIsAskedAndUpdated) {
+  struct Case {
+    const char* second;
+    bool enabled;
+    std::u16string status;
+  };
+  const Case cases[] = {
+      {"normal", true, kReady},
+      {"wrong-type", false, kUnsupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    TwoControllers two("normal", c.second);
+    DialogRig& rig = two.rig;
+    rig.Start();
+    EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(kTwo));
+    rig.bus.Unplug(rig.controller->Path());
+    rig.Settle();
+    EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
+    EXPECT_EQ(rig.ButtonEnabled(), c.enabled);
+    EXPECT_GT(two.second->CountReceived(CMD_QUERY_TYPE), 0u);
+    if (c.enabled) two.ExpectUpdateGoesTo(*two.second, *rig.controller);
   }
 }
 

@@ -150,6 +150,38 @@ TEST_F(DiscoveryTest, FirstMatchInSystemOrderIsTakenAndNoHandleStaysOpen) {
   bus.Close(handle);
 }
 
+// The search keeps the first controller and counts the others it could have kept, for the
+// dialog to say that it updates one of several.
+TEST_F(DiscoveryTest, CountsTheControllersItCouldKeep) {
+  auto locked = Controller("locked");
+  locked->SetOpenable(false);
+  bus.Plug(Device("keyboard", 0x1234, 0x0001));
+  bus.Plug(locked);
+  bus.Plug(Controller("pad-a"));
+  bus.Plug(Device("mouse", 0x046D, 0xC077));
+  bus.Plug(Controller("pad-b"));
+  CHid hid(bus);
+  struct Step {
+    const char* unplug;  // before the search; nullptr: none
+    bool found;
+    const char* kept;
+    size_t count;
+  };
+  const Step steps[] = {
+      {nullptr, true, "pad-a", 2},
+      {"pad-a", true, "pad-b", 1},
+      {"pad-b", false, "pad-b", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.unplug ? step.unplug : "all plugged");
+    if (step.unplug != nullptr) bus.Unplug(step.unplug);
+    EXPECT_EQ(hid.CheckDevice(), step.found);
+    EXPECT_EQ(hid.m_DevicePath, step.kept);
+    EXPECT_EQ(hid.ControllersFound(), step.count);
+    EXPECT_EQ(bus.OpenHandleCount(), 0u);
+  }
+}
+
 TEST_F(DiscoveryTest, InterfaceThatCannotBeOpenedIsSkipped) {
   auto locked = Controller("locked");
   locked->SetOpenable(false);
