@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows program halvex-update.exe under Wine and Xvfb as a person would: both
 # languages without a controller, an update of the virtual controller through the open-file
-# dialog, and the virtual cable pulled and plugged with Ctrl+U (tests/e2e/win32_e2e.py).
-# Screenshots and the update log go to build-win/e2e-output/; with --update-docs the window's
-# and the two notices' screenshots in both languages also replace those in docs/images/.
+# dialog in both languages with its status line followed, and the virtual cable pulled and
+# plugged with Ctrl+U (tests/e2e/win32_e2e.py).
+# Screenshots and the update log go to build-win/e2e-output/; with --update-docs the screenshots
+# of the window, of its status line during an update and of the two notices in both languages
+# also replace those in docs/images/.
 #
 # Needs what `scripts/install-deps.sh --windows` installs (Wine, Xvfb, xdotool, ImageMagick,
 # the WenQuanYi fonts, the zh_CN and en_US locales). Builds the .exe in build-win and, for the
@@ -42,5 +44,6 @@ python3 "${repo}/tests/e2e/win32_e2e.py" --program "${build}/app/win32/halvex-up
 
 if [ "${update_docs}" = 1 ]; then
   cp "${output}/halvex-update-windows-zh.png" "${output}/halvex-update-windows-en.png" \
+    "${output}/status-line-windows-zh.png" "${output}/status-line-windows-en.png" \
     "${output}"/notice-*-windows-zh.png "${output}"/notice-*-windows-en.png "${repo}/docs/images/"
 fi

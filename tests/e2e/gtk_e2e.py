@@ -55,6 +55,8 @@ STATUS_READY = "Controller ready: click USB_Update and choose the firmware file.
 STATUS_SILENT = "The controller does not answer: re-plug it holding LB + RB."
 STATUS_WRONG_TYPE = "Controller type 0x2030 is not supported: check it is the right one."
 STATUS_DONE = "Done, every block matches: re-plug the controller to update again."
+STATUS_UNPLUGGED_WRITING = ("Disconnected while writing, firmware incomplete: re-plug the "
+                            "controller to update again.")
 
 
 class Failure(Exception):
@@ -164,13 +166,13 @@ class Program:
                        timeout=WAIT)
         return path
 
-    def state(self):
+    def state(self, timeout=WAIT):
         """The window's state as the program reports it on SIGUSR2."""
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
         self.process.send_signal(signal.SIGUSR2)
         text = wait_for("the window's state", lambda: os.path.exists(self.state_file) and
-                        open(self.state_file, encoding="utf-8").read())
+                        open(self.state_file, encoding="utf-8").read(), timeout=timeout)
         return dict(line.split("=", 1) for line in text.splitlines())
 
     def close(self):
@@ -325,6 +327,48 @@ def check_stopped_update(program, image):
           "the update went on to the end after it was stopped")
 
 
+def follow_update(program, running, success_message, screenshot, screenshot_status):
+    """Reads the status line while the update runs, from the state `running`, until the success
+    message comes, and keeps a screenshot of the window once the status starts with
+    `screenshot_status`. Returns the statuses in the order they were seen."""
+    statuses = []
+
+    def see(status):
+        if not statuses or status != statuses[-1]:
+            statuses.append(status)
+            if status.startswith(screenshot_status):
+                program.screenshot(screenshot, program.window)
+
+    see(running["status"])
+    deadline = time.monotonic() + WAIT
+    while not success_message():
+        check(time.monotonic() < deadline, "gave up waiting for the success message")
+        try:
+            # Short: the success message can come between the look for it and the question,
+            # and hold the keys that ask for the state.
+            see(program.state(timeout=5)["status"])
+        except Failure:
+            continue
+    return statuses
+
+
+def check_probe_statuses(start):
+    """A controller that never answers, and one of an unsupported type, each in a program
+    started by `start(scenario)`: the button stays disabled and the status line says which."""
+    errors = ""
+    for scenario, expected in (("silent", STATUS_SILENT), ("wrong-type", STATUS_WRONG_TYPE)):
+        program = start(scenario)
+        try:
+            wait_for("the status line to say %r" % expected,
+                     lambda: program.state()["status"] == expected)
+            check(program.state()["button.enabled"] == "0",
+                  "button enabled with the %s controller" % scenario)
+            program.close()
+        finally:
+            errors += program.kill()
+    return errors
+
+
 def choose_image(program, image_path):
     """Clicks the button and types the image's path into the file chooser."""
     program.click_button()
@@ -356,16 +400,8 @@ def run_update(display, work):
         running = wait_for("the update to start", update_running)
         check(not success_message() and running["success.visible"] == "0",
               "the window answered only once the update had ended")
-        # The status line, read while the update runs, until the success message comes.
-        statuses = [running["status"]]
-        deadline = time.monotonic() + WAIT
-        while not success_message():
-            check(time.monotonic() < deadline, "gave up waiting for the success message")
-            status = program.state()["status"]
-            if status != statuses[-1]:
-                statuses.append(status)
-            if status.startswith("Erasing unit 2 "):
-                program.screenshot("status-erasing.png", program.window)
+        statuses = follow_update(program, running, success_message, "status-erasing.png",
+                                 "Erasing unit 2 ")
         for phase in ("Erasing unit 1 of 3...", "Erasing unit 3 of 3...", "Writing ",
                       "Closing the update, a few seconds..."):
             check(any(status.startswith(phase) for status in statuses),
@@ -402,20 +438,8 @@ def run_hotplug(display, work):
 
 
 def run_probe_statuses(display, work):
-    """A controller that never answers, and one of an unsupported type: the button stays
-    disabled and the status line says which."""
-    errors = ""
-    for scenario, expected in (("silent", STATUS_SILENT), ("wrong-type", STATUS_WRONG_TYPE)):
-        program = Program(display, work, "probe-" + scenario, ["--virtual=" + scenario])
-        try:
-            wait_for("the status line to say %r" % expected,
-                     lambda: program.state()["status"] == expected)
-            check(program.state()["button.enabled"] == "0",
-                  "button enabled with the %s controller" % scenario)
-            program.close()
-        finally:
-            errors += program.kill()
-    return errors
+    return check_probe_statuses(
+        lambda scenario: Program(display, work, "probe-" + scenario, ["--virtual=" + scenario]))
 
 
 def ask_to_close_during_update(program):
@@ -525,8 +549,7 @@ def run_failure_notices(display, work):
                     "was disconnected after", "The log of this attempt is at " +
                     os.path.join(program.folder, "1.txt"))
         status = program.state()["status"]
-        check(status == "Disconnected while writing, firmware incomplete: re-plug the "
-              "controller to update again.", "status after the failure: " + status)
+        check(status == STATUS_UNPLUGGED_WRITING, "status after the failure: " + status)
         program.close()
     finally:
         errors += program.kill()

@@ -3,19 +3,23 @@
 
 Runs 1 and 2: start on the system's HID stack, where no controller is present (Wine's own
 virtual HID devices must not pass for one), once with a Chinese and once with an English
-locale; the title, the disabled button and the language of the success label are checked, and
-a screenshot of each window is kept.
-Run 3: with the virtual controller, click "USB_Update", type the image's path into the
-open-file dialog, watch the window answer while the controller erases, wait for the success
-message and close it; then check the window, the
-update log beside the program (its lines, and byte for byte against the command line's log
-of the same update) and the virtual controller's flash.
-Run 4: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
-and watch the button follow; plug it in again and press Enter, which must leave the idle
-window open.
-Run 5: close the window while the controller is being erased: Enter answers No and the
+locale; the title, the disabled button, the status line and the language of the success label
+are checked, and a screenshot of each window is kept.
+Runs 3 and 4: with the virtual controller, in Chinese and in English: the status line says the
+controller is ready; click "USB_Update", type the image's path into the open-file dialog, and
+follow the status line through the phases while the window answers (a screenshot while the
+controller erases); wait for the success message and close it; then check the window and its
+status line, the update log beside the program (its lines, and byte for byte against the
+command line's log of the same update) and the virtual controller's flash.
+Run 5: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
+and watch the button and the status line follow; plug it in again and press Enter, which must
+leave the idle window open.
+Run 6: the status line for a controller that does not answer and one of an unsupported type.
+Run 7: the controller pulled out during the transfer: after the notice, the status line says
+the firmware is incomplete.
+Run 8: close the window while the controller is being erased: Enter answers No and the
 update goes on; Yes ends the program without finishing the update.
-Runs 6 and 7: an image cut short and a text file that is no image, chosen with a Chinese and
+Runs 9 and 10: an image cut short and a text file that is no image, chosen with a Chinese and
 with an English locale: each notice is kept as a screenshot, the log names the check that
 refused the file, nothing reaches the controller, and the button stays enabled for another
 choice.
@@ -35,12 +39,25 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
-from gtk_e2e import (RELEASE_NOTES, SCENARIO, TITLE, WAIT, Display, Failure, Work,  # noqa: E402
+from gtk_e2e import (RELEASE_NOTES, SCENARIO, STATUS_DONE, STATUS_NONE,  # noqa: E402
+                     STATUS_READY, STATUS_UNPLUGGED_WRITING, TITLE, WAIT, Display, Failure, Work,
                      check, check_enter_keeps_window, check_finished_window, check_hotplug,
-                     check_stopped_update, check_update_files, read_bytes, wait_for)
+                     check_probe_statuses, check_stopped_update, check_update_files,
+                     follow_update, read_bytes, wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
+
+# The status line's texts in Chinese that the runs expect.
+CHINESE_STATUS_NONE = "未找到手柄：按住 LB + RB 插入 USB 数据线。"
+CHINESE_STATUS_READY = "手柄已就绪：点击升级按钮，选择固件文件。"
+CHINESE_STATUS_DONE = "完成，所有块均一致：重新插入手柄后可再次升级。"
+
+# The beginnings of the statuses of an update's phases, in their order, in each language.
+ENGLISH_PHASES = ("Reading the controller's flash layout", "Erasing unit ", "Writing ",
+                  "Verifying block ", "Saving the image head", "Closing the update")
+CHINESE_PHASES = ("正在读取闪存布局", "正在擦除第 ", "正在写入 ", "正在校验第 ", "正在保存固件头",
+                  "正在结束升级")
 
 
 # Wine started without address randomisation, as the Windows test programs are: Debian's
@@ -130,11 +147,11 @@ class Program(gtk_e2e.Program):
         return wait_for("a window named " + name, lambda: next(
             (w for w in self.windows_named(name) if w != self.window), None))
 
-    def state(self):
+    def state(self, timeout=WAIT):
         """The window's state as the program writes it on Ctrl+D. A key can go astray while
         another window of the program is closing, so it is pressed again until the file
         comes."""
-        deadline = time.monotonic() + WAIT
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if os.path.exists(self.state_file):
                 os.remove(self.state_file)
@@ -158,11 +175,12 @@ def choose_image(program, image_path):
     program.xdotool("key", "Return")
 
 
-def run_without_controller(wine, work, lang, success_label, screenshot):
+def run_without_controller(wine, work, lang, success_label, status, screenshot):
     program = Program(wine, work, "hardware-" + lang, [], lang)
     try:
         state = program.state()
         check(state["title"] == TITLE, "title in %s: %r" % (lang, state["title"]))
+        check(state["status"] == status, "status in %s: %r" % (lang, state["status"]))
         check(state["button.enabled"] == "0",
               "the button is enabled in %s without a controller" % lang)
         check(state["success.text"] == success_label and state["success.visible"] == "0",
@@ -177,21 +195,38 @@ def run_without_controller(wine, work, lang, success_label, screenshot):
 
 def run_chinese(wine, work):
     return run_without_controller(wine, work, "zh_CN.UTF-8", CHINESE_SUCCESS_LABEL,
-                                  "halvex-update-windows-zh.png")
+                                  CHINESE_STATUS_NONE, "halvex-update-windows-zh.png")
 
 
 def run_english(wine, work):
     return run_without_controller(wine, work, "en_US.UTF-8", ENGLISH_SUCCESS_LABEL,
-                                  "halvex-update-windows-en.png")
+                                  STATUS_NONE, "halvex-update-windows-en.png")
 
 
-def run_update(wine, work):
-    program = Program(wine, work, "update", ["--virtual=" + SCENARIO], "en_US.UTF-8")
+def check_phases(statuses, phases):
+    """The statuses seen during an update: after the one at its start, each says a phase, in
+    the phases' order (checks and the saving of the head take turns), and the erase, which
+    lasts seconds, was seen."""
+    ranks = [(0, 1, 2, 3, 3, 4)[index] for status in statuses[1:]
+             for index, phase in enumerate(phases) if status.startswith(phase)]
+    first = statuses[0]
+    check(len(ranks) == len(statuses) - 1 and any(first.startswith(p) for p in phases + (
+        STATUS_READY, CHINESE_STATUS_READY)), "a status that is no phase: %r" % statuses)
+    check(ranks == sorted(ranks), "the phases go back: %r" % statuses)
+    check(any(status.startswith(phases[1]) for status in statuses),
+          "the status line never said the erase: %r" % statuses)
+
+
+def run_update(wine, work, lang, language, success_label, texts):
+    """An update in one language: the status line ready, during the update (a screenshot
+    while the controller is erased) and done."""
+    ready, phases, done = texts
+    program = Program(wine, work, "update-" + language, ["--virtual=" + SCENARIO], lang)
     try:
         image_path, image = work.sample_image(program.folder)
         state = program.state()
-        check(state["button.enabled"] == "1" and state["success.visible"] == "0",
-              "window at start: %r" % state)
+        check(state["button.enabled"] == "1" and state["success.visible"] == "0" and
+              state["status"] == ready, "window at start: %r" % state)
         choose_image(program, image_path)
 
         # The erase of this controller takes seconds, and the window must go on answering
@@ -201,18 +236,60 @@ def run_update(wine, work):
                                     None)(program.state()))
         check(running["success.visible"] == "0" and len(program.windows_named(TITLE)) == 1,
               "the window answered only once the update had ended")
+        statuses = follow_update(
+            program, running,
+            lambda: next((w for w in program.windows_named(TITLE) if w != program.window), None),
+            "status-line-windows-%s.png" % language, phases[1])
+        check_phases(statuses, phases)
         message = program.other_window_named(TITLE)
-        program.screenshot("update-success-message.png")
+        program.screenshot("update-success-message-%s.png" % language)
         program.key(message, "Return")
         wait_for("the message to close", lambda: message not in program.windows_named(TITLE))
 
-        check_finished_window(program.state(), ENGLISH_SUCCESS_LABEL)
-        program.screenshot("update-done.png", program.window)
+        state = program.state()
+        check_finished_window(state, success_label)
+        check(state["status"] == done, "status after the update: %r" % state["status"])
+        program.screenshot("update-done-%s.png" % language, program.window)
         program.close()
     finally:
         errors = program.kill()
 
     check_update_files(program, work, image, image_path)
+    return errors
+
+
+def run_update_chinese(wine, work):
+    return run_update(wine, work, "zh_CN.UTF-8", "zh", CHINESE_SUCCESS_LABEL,
+                      (CHINESE_STATUS_READY, CHINESE_PHASES, CHINESE_STATUS_DONE))
+
+
+def run_update_english(wine, work):
+    return run_update(wine, work, "en_US.UTF-8", "en", ENGLISH_SUCCESS_LABEL,
+                      (STATUS_READY, ENGLISH_PHASES, STATUS_DONE))
+
+
+def run_probe_statuses(wine, work):
+    return check_probe_statuses(lambda scenario: Program(
+        wine, work, "probe-" + scenario, ["--virtual=" + scenario], "en_US.UTF-8"))
+
+
+def run_unplugged_transfer(wine, work):
+    """The controller pulled out in the middle of the transfer: a notice, and the status line
+    says what became of the firmware."""
+    program = Program(wine, work, "unplugged", ["--virtual=unplug-transfer"], "en_US.UTF-8")
+    try:
+        image_path, _ = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        notice = program.other_window_named(TITLE)
+        program.key(notice, "Return")
+        wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
+        state = program.state()
+        check(state["status"] == STATUS_UNPLUGGED_WRITING,
+              "status after the failure: %r" % state["status"])
+        check(state["success.visible"] == "0", "the success label shows after the failure")
+        program.close()
+    finally:
+        errors = program.kill()
     return errors
 
 
@@ -317,8 +394,10 @@ def main():
     try:
         wine = Wine(display)
         # The runs do not depend on each other: one that fails does not hide the others.
-        for run in (run_chinese, run_english, run_update, run_hotplug, run_close_during_update,
-                    run_refused_files_chinese, run_refused_files_english):
+        for run in (run_chinese, run_english, run_update_chinese, run_update_english,
+                    run_hotplug, run_probe_statuses, run_unplugged_transfer,
+                    run_close_during_update, run_refused_files_chinese,
+                    run_refused_files_english):
             try:
                 errors = run(wine, work)
             except Failure as failure:
