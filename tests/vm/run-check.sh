@@ -10,6 +10,15 @@ started=$SECONDS
 timeout -k 5 "$HALVEX_CHECK_SECONDS" bash -c '. ./check-lib.sh && . "checks/$1.sh"' check "$name" \
   >"$log" 2>&1
 status=$?
+# A check that failed half-way may leave a uhid controller behind: the next check must not
+# find it.
+if pkill -TERM -f "$HALVEX_BUILD/tools/uhid_controller/halvex-uhid-controller"; then
+  echo "$name left a uhid controller running; it was ended" >>"$log"
+  for _ in $(seq 100); do
+    pgrep -f "$HALVEX_BUILD/tools/uhid_controller/halvex-uhid-controller" >/dev/null || break
+    sleep 0.1
+  done
+fi
 if [ "$status" = 0 ]; then
   echo "pass $name ($((SECONDS - started)) s)"
 elif [ "$status" = 124 ] || [ "$status" = 137 ]; then

@@ -27,6 +27,9 @@ class Controller:
                                          flash_file], stderr=subprocess.DEVNULL)
 
     def remove(self):
+        """Ends the controller once; a second call does nothing."""
+        if self.process.returncode is not None:
+            return
         self.process.terminate()
         e2e.check(self.process.wait(timeout=e2e.WAIT) == 0, "the uhid controller failed")
 
@@ -35,11 +38,20 @@ def button_enabled(program):
     return program.state()["button.enabled"] == "1"
 
 
-def follow(program, controller_path, flash_file):
-    """Creates a controller, waits for the button; returns the controller, still present."""
+def wait_for_button(program, enabled, what):
+    """Waits for the button's state; a failure names the status line, which says why."""
+    try:
+        e2e.wait_for(what, lambda: button_enabled(program) == enabled)
+    except e2e.Failure as failure:
+        raise e2e.Failure("%s (the status line: %r)" % (failure, program.state()["status"]))
+
+
+def follow(program, controller_path, flash_file, controllers):
+    """Creates a controller, kept in controllers so that it is removed whatever happens, and
+    waits for the button; returns the controller, still present."""
     controller = Controller(controller_path, flash_file)
-    e2e.wait_for("the button to be enabled when the controller came",
-                 lambda: button_enabled(program))
+    controllers.append(controller)
+    wait_for_button(program, True, "the button to be enabled when the controller came")
     return controller
 
 
@@ -55,15 +67,15 @@ def check_update(display, arguments):
 
 
 def update_through_dialog(program, work, controller_path):
-    controller = None
+    # A controller left running would stand in the way of the checks after this one.
+    controllers = []
     try:
         image_path, image = work.sample_image(program.folder)
         program.flash_file = os.path.join(program.folder, "controller-flash.bin")
         e2e.check(not button_enabled(program), "the button is enabled with no controller")
-        follow(program, controller_path, program.flash_file).remove()
-        e2e.wait_for("the button to be disabled when the controller went",
-                     lambda: not button_enabled(program))
-        controller = follow(program, controller_path, program.flash_file)
+        follow(program, controller_path, program.flash_file, controllers).remove()
+        wait_for_button(program, False, "the button to be disabled when the controller went")
+        follow(program, controller_path, program.flash_file, controllers)
 
         win.choose_image(program, image_path)
         message = program.other_window_named(e2e.TITLE)
@@ -72,7 +84,7 @@ def update_through_dialog(program, work, controller_path):
         e2e.check_finished_window(program.state(), win.ENGLISH_SUCCESS_LABEL)
         program.close()
     finally:
-        if controller is not None:
+        for controller in controllers:
             controller.remove()  # the flash file comes with the removal
         errors = program.kill()
     e2e.check_update_files(program, work, image, image_path)
