@@ -99,6 +99,7 @@ for verdict in "${work}"/*/verdict; do
   echo "${first}; run again alone: $(cat "${verdict}")" >&2
 done
 cat "${work}"/*/verdict
+
 for scenario in ${scenarios}; do
   for pace in paced fast; do
     [ -e "${work}/${scenario}-${pace}/verdict" ] ||
@@ -110,6 +111,21 @@ if grep -L '(ok)$' "${work}"/*/verdict | grep -q .; then
   exit 1
 fi
 echo "test-web.sh: $(ls "${work}"/*/verdict | wc -l) updates alike in WebAssembly and natively"
+
+# The rule that the page shows a Linux user is the one the package installs.
+rule="$(dirname "$(dirname "${flash}")")/res/70-halvex-update.rules"
+[ -f "${rule}" ] || { echo "test-web.sh: no udev rule beside ${flash} (${rule})" >&2; exit 1; }
+node --no-experimental-fetch -e '
+  const [core, rule] = process.argv.slice(1);
+  require(core)({}).then(module => {
+    const texts = JSON.parse(module.ccall("halvex_page_texts", "string", [], []));
+    if (texts.udevRule !== require("fs").readFileSync(rule, "utf8")) {
+      console.error("test-web.sh: the page shows another udev rule than " + rule);
+      process.exit(1);
+    }
+  });' "${core}" "${rule}"
+cmp "${rule}" "$(dirname "${core}")/70-halvex-update.rules"
+echo "test-web.sh: the page shows and serves the package's udev rule"
 [ "${page}" = 1 ] || exit 0
 
 # The page in Chromium, served from localhost (a secure context), against the paced logs of
@@ -121,20 +137,7 @@ python3 -m http.server "${port}" --bind 127.0.0.1 --directory build-web/web/site
 server=$!
 shots="${repo}/build-web/screenshots"
 mkdir -p "${shots}"
-# What halvex-flash tells the user at the end, in the page's words: the success message, or
-# the failure's title and sentence on two lines.
-said_by_flash() {
-  python3 -c '
-import json, sys
-said = ""
-for line in open(sys.argv[1], encoding="utf-8"):
-    event = json.loads(line)
-    if event["event"] == "success":
-        said = event["message"]
-    elif event["event"] == "result" and event["exitCode"] != 0:
-        said = event["title"] + "\n" + event["message"]
-print(json.dumps({"result": said}, ensure_ascii=False, separators=(",", ":")))' "$1"
-}
+said_by_flash() { python3 tests/web/said_by_flash.py "$1"; }
 failed=0
 for run in "normal en 1033 web-page-en" "unplug-transfer zh 2052 web-page-failure-zh"; do
   read -r scenario language language_id shot <<<"${run}"

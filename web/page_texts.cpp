@@ -6,6 +6,7 @@
 #include "app/texts.h"
 #include "hid/controller_id.h"
 #include "platform/utf.h"
+#include "web/udev_rule_text.h"
 
 namespace halvex {
 
@@ -73,12 +74,19 @@ std::string PageTextsJson() {
            u"halvex-update package) and plug the controller in again.",
            u"系统不允许浏览器打开手柄。在 Linux 上，请安装 udev 规则 "
            u"70-halvex-update.rules（随 halvex-update 软件包提供），然后重新插入手柄。")},
+      {"udevHow",
+       InUserLanguage(u"Download the rule below, run these commands in the folder where it was "
+                      u"saved, then plug the controller in again:",
+                      u"下载下面的规则，在保存它的文件夹中运行以下命令，然后重新插入手柄：")},
+      {"udevFile",
+       InUserLanguage(u"Download 70-halvex-update.rules", u"下载 70-halvex-update.rules")},
   };
   std::string json = "{";
   for (const auto& [name, text] : texts) {
     if (json.size() > 1) json += ",";
     json += "\"" + std::string(name) + "\":" + JsonString(text);
   }
+  json += ",\"udevRule\":" + JsonString(FromUtf8(kUdevRuleText));
   json += ",\"vendorId\":" + std::to_string(CONTROLLER_VID);
   json += ",\"productId\":" + std::to_string(kControllerPid);
   return json + "}";

@@ -42,6 +42,7 @@ function applyTexts(chinese) {
   for (const node of document.querySelectorAll('[data-text]')) {
     node.textContent = texts[node.dataset.text];
   }
+  element('udev-rule').textContent = texts.udevRule;
   element('language').onclick = () => {
     localStorage.setItem('halvex-language', chinese ? 'en' : 'zh');
     applyTexts(!chinese);
@@ -75,6 +76,8 @@ async function connect() {
   if (state === undefined) return;
   const words = {0: texts.noController, 1: '', 2: texts.ready, 3: texts.notOpened};
   element('controller').textContent = words[state];
+  // Only Linux keeps a HID device from the browser for want of a udev rule.
+  element('udev').hidden = state !== 3 || !navigator.userAgent.includes('Linux');
 }
 
 async function requestController() {

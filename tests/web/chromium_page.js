@@ -1,0 +1,139 @@
+// The page in headless Chromium, driven over the DevTools protocol as a person would use it:
+// open it, choose the image through the file input, click, read what it shows, save the log
+// it offers. Needs node's --experimental-websocket. Shared by the page's run on this machine
+// (page_in_chromium.js) and the one through a real kernel's HID stack (tests/vm/webhid_page.js).
+'use strict';
+const {spawn} = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Opens url in a Chromium of its own, with a profile of its own. Every wait gives up after
+// `seconds` (Chromium itself may take most of a minute to start in an emulated machine).
+async function openPage(url, seconds = 60) {
+  const port = 9300 + Math.floor(Math.random() * 500);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'halvex-chromium-'));
+  const browser = spawn('chromium', [
+    '--headless=new', '--no-sandbox', '--disable-gpu', `--remote-debugging-port=${port}`,
+    `--user-data-dir=${profile}`, '--window-size=800,900', 'about:blank',
+  ], {stdio: 'ignore'});
+  const ended = new Promise(resolve => browser.on('exit', resolve));
+  const close = async () => {
+    browser.kill();
+    await ended;
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  try {
+    const page = await connect(port, seconds);
+    await page.send('Page.enable');
+    await page.send('Page.navigate', {url});
+    return {...page, close};
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+async function debuggerAddress(port, seconds) {
+  for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
+    try {
+      const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      const page = targets.find(target => target.type === 'page');
+      if (page) return page.webSocketDebuggerUrl;
+    } catch (error) {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error(`Chromium did not open its DevTools port within ${seconds} s`);
+}
+
+async function connect(port, seconds) {
+  const socket = new WebSocket(await debuggerAddress(port, seconds));
+  await new Promise((resolve, reject) => {
+    socket.onopen = resolve;
+    socket.onerror = reject;
+  });
+  let next = 1;
+  const waiting = new Map();
+  socket.onmessage = event => {
+    const message = JSON.parse(event.data);
+    if (message.id && waiting.has(message.id)) {
+      waiting.get(message.id)(message);
+      waiting.delete(message.id);
+    }
+  };
+  const send = (method, params = {}) => new Promise((resolve, reject) => {
+    const id = next++;
+    waiting.set(id, message => message.error ? reject(new Error(`${method}: ${
+        message.error.message}`)) : resolve(message.result));
+    socket.send(JSON.stringify({id, method, params}));
+  });
+  const evaluate = async expression => {
+    const {result, exceptionDetails} =
+        await send('Runtime.evaluate', {expression, awaitPromise: true, returnByValue: true});
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.text}`);
+    return result.value;
+  };
+  const shown = () => evaluate(`['controller', 'phase', 'result']
+      .map(id => document.getElementById(id).textContent).join(' | ')`);
+  const until = async (expression, what) => {
+    for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
+      if (await evaluate(expression)) return;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what}: ${await shown()}`);
+  };
+  const text = id => evaluate(`document.getElementById('${id}').textContent`);
+  const click = id => evaluate(`document.getElementById('${id}').click()`);
+
+  const chooseImage = async imagePath => {
+    const {root} = await send('DOM.getDocument');
+    const {nodeId} = await send('DOM.querySelector', {nodeId: root.nodeId, selector: '#image'});
+    await send('DOM.setFileInputFiles', {nodeId, files: [path.resolve(imagePath)]});
+    // The input's change event comes as a task of its own, after the files are set.
+    await until(`document.getElementById('image').files.length > 0`, 'the file');
+    await sleep(200);
+  };
+  // The update log that the page offers, written to logPath; false when it offers none.
+  const saveLog = async logPath => {
+    const log = await evaluate(`(async () => {
+      const link = document.getElementById('log');
+      if (link.hidden) return null;
+      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+      let text = '';
+      for (const byte of bytes) text += String.fromCharCode(byte);
+      return btoa(text);
+    })()`);
+    if (log === null) return false;
+    fs.writeFileSync(logPath, Buffer.from(log, 'base64'));
+    return true;
+  };
+  const screenshot = async screenshotPath => {
+    const {data} = await send('Page.captureScreenshot', {format: 'png'});
+    fs.writeFileSync(screenshotPath, Buffer.from(data, 'base64'));
+  };
+  return {send, evaluate, until, text, click, chooseImage, saveLog, screenshot};
+}
+
+// Runs drive(page) on url and ends the browser whatever happens; a failure is printed and
+// makes the exit code 1.
+function runOnPage(url, seconds, drive) {
+  (async () => {
+    const page = await openPage(url, seconds);
+    try {
+      await drive(page);
+    } finally {
+      await page.close();
+    }
+  })()
+      .catch(error => {
+        console.error(error.message);
+        process.exitCode = 1;
+      })
+      .finally(() => process.exit());
+}
+
+module.exports = {runOnPage, sleep};
