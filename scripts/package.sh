@@ -11,7 +11,11 @@
 # clean build of its own (build-pkg/, build-pkg-win/), so nothing of an earlier build gets
 # in. Needs what `scripts/install-deps.sh --windows` installs; installs nothing itself.
 # scripts/test-packages.sh tests what this leaves in dist/.
-# Usage: scripts/package.sh [deb|zip|web]...   (deb and zip when none is named)
+# Usage: scripts/package.sh [--from-test-builds] [deb|zip|web]...   (deb and zip when none
+# is named). --from-test-builds packages the zip from the Windows test build (build-win/,
+# scripts/test-windows.sh) and the page from build-web/ (scripts/web.sh), as scripts/test.sh
+# does on its fresh clone to spare two builds; the deb always comes from a clean build of its
+# own, for it carries Debian's hardening flags, which the test build does not.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,14 +23,23 @@ cd "${repo}"
 dist="${repo}/dist"
 jobs=2
 
-kinds=("$@")
-[ ${#kinds[@]} -eq 0 ] && kinds=(deb zip)
-for kind in "${kinds[@]}"; do
-  case "${kind}" in
-    deb | zip | web) ;;
-    *) echo "usage: $0 [deb|zip|web]..." >&2; exit 2 ;;
+from_test_builds=0
+kinds=()
+for arg in "$@"; do
+  case "${arg}" in
+    --from-test-builds) from_test_builds=1 ;;
+    deb | zip | web) kinds+=("${arg}") ;;
+    *) echo "usage: $0 [--from-test-builds] [deb|zip|web]..." >&2; exit 2 ;;
   esac
 done
+[ ${#kinds[@]} -eq 0 ] && kinds=(deb zip)
+
+# test_build FOLDER SCRIPT: a test build to package, brought up to date.
+test_build() {
+  [ -f "${repo}/$1/CMakeCache.txt" ] ||
+    { echo "package.sh: no build in $1/: $2 makes it" >&2; exit 1; }
+  cmake --build "${repo}/$1" -j"${jobs}"
+}
 
 # The dates in the manual pages, the changelog and the metainfo are the last commit's, so
 # the same sources make the same files.
@@ -66,11 +79,18 @@ build_zip() {
   local build="${repo}/build-pkg-win"
   command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
     { echo "package.sh: mingw-w64 is missing: run scripts/install-deps.sh --windows" >&2; exit 1; }
-  rm -rf "${build}" "${dist}"/halvex-update-*-windows-*.zip
-  cmake -S "${repo}" -B "${build}" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF
-  cmake --build "${build}" -j"${jobs}"
+  rm -f "${dist}"/halvex-update-*-windows-*.zip
+  if [ "${from_test_builds}" = 1 ]; then
+    build="${repo}/build-win"
+    test_build build-win scripts/test-windows.sh
+    rm -rf "${build}/cpack"
+  else
+    rm -rf "${build}"
+    cmake -S "${repo}" -B "${build}" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_BUILD_TESTS=OFF
+    cmake --build "${build}" -j"${jobs}"
+  fi
   (cd "${build}" && cpack -B "${build}/cpack")
   mv "${build}"/cpack/halvex-update-*-windows-*.zip "${dist}/"
 }
@@ -79,14 +99,21 @@ build_web() {
   local build="${repo}/build-pkg-web"
   command -v emcmake >/dev/null ||
     { echo "package.sh: Emscripten is missing: run scripts/install-deps.sh --web" >&2; exit 1; }
-  rm -rf "${build}" "${dist}"/halvex-update-web-*.zip
+  rm -f "${dist}"/halvex-update-web-*.zip
   export NODE_PATH="${NODE_PATH:+${NODE_PATH}:}/usr/share/nodejs"
-  emcmake cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release
-  cmake --build "${build}" -j"${jobs}"
+  if [ "${from_test_builds}" = 1 ]; then
+    build="${repo}/build-web"
+    test_build build-web scripts/web.sh
+  else
+    rm -rf "${build}"
+    emcmake cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "${build}" -j"${jobs}"
+  fi
   local version name
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "${build}/CMakeCache.txt")"
   name="halvex-update-web-${version}"
   # One folder of the site's files, dated by the last commit like the other packages.
+  rm -rf "${build}/zip"
   mkdir -p "${build}/zip/${name}"
   cp "${build}"/web/site/* "${build}/zip/${name}/"
   local mtime

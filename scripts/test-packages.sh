@@ -9,9 +9,12 @@
 #        leave nothing behind.
 #   zip: its files and nothing else, stripped programs that need no DLL of the toolchain,
 #        the README and licence, and the programs started under Wine.
+#   web: the page's zip holds the site's files and nothing else, the page names only files
+#        of its own, and the core unpacked from it runs a whole update into the virtual
+#        controller in node (needs build/cli/halvex-flash for the image).
 # The deb is installed on this machine and purged again: run as root (or with sudo), as CI
 # does. Needs what `scripts/install-deps.sh --windows` installs.
-# Usage: scripts/test-packages.sh [deb|zip]...   (both when none is named)
+# Usage: scripts/test-packages.sh [deb|zip|web]...   (deb and zip when none is named)
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,8 +26,8 @@ kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(deb zip)
 for kind in "${kinds[@]}"; do
   case "${kind}" in
-    deb | zip) ;;
-    *) echo "usage: $0 [deb|zip]..." >&2; exit 2 ;;
+    deb | zip | web) ;;
+    *) echo "usage: $0 [deb|zip|web]..." >&2; exit 2 ;;
   esac
 done
 
@@ -523,11 +526,8 @@ test_zip() {
   fi
   ok "dist/ holds ${zip_name}.zip"
 
-  # halvex-flash.exe belongs in the zip exactly when the Windows build makes it.
-  local flash_expected=0
-  if [ -n "$(find "${repo}/build-pkg-win" -name halvex-flash.exe -print -quit 2>/dev/null)" ]; then
-    flash_expected=1
-  fi
+  # Every Windows build makes halvex-flash.exe beside the dialog.
+  local flash_expected=1
   local expected=(halvex-update.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
   [ "${flash_expected}" = 1 ] && expected+=(halvex-flash.exe)
   local listed wanted
@@ -559,6 +559,46 @@ test_zip() {
   check "LICENSE.txt is LICENSE" cmp -s <(tr -d '\r' <"${folder}/LICENSE.txt") LICENSE
 
   test_zip_under_wine "${folder}" "${flash_expected}"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The page's zip
+
+test_web() {
+  local name="halvex-update-web-${version}"
+  local zip="${dist}/${name}.zip"
+  if [ ! -f "${zip}" ]; then
+    bad "dist/ holds ${name}.zip (run scripts/package.sh web)"
+    return 0
+  fi
+  ok "dist/ holds ${name}.zip"
+  local expected=(70-halvex-update.rules halvex-core.js halvex-core.wasm index.html page.css
+                  page.js)
+  local listed wanted
+  listed="$(unzip -Z1 "${zip}" | grep -v '/$' | sort)"
+  wanted="$(printf "${name}/%s\n" "${expected[@]}" | sort)"
+  check "the zip holds exactly ${expected[*]} in ${name}/" test "${listed}" = "${wanted}"
+  [ "${listed}" = "${wanted}" ] || echo "   holds: ${listed//$'\n'/ }"
+
+  unzip -q "${zip}" -d "${work}/web"
+  local site="${work}/web/${name}"
+  # Nothing fetched from elsewhere: every file the page names is one of its own.
+  local named
+  named="$(grep -oE '(src|href)="[^"]*"' "${site}/index.html" | sed 's/^[a-z]*="//; s/"$//')"
+  check "index.html names only files in the zip (${named//$'\n'/ })" \
+    bash -c 'for file in $2; do [ -f "$1/$file" ] || exit 1; done' - "${site}" "${named}"
+
+  local flash="${repo}/build/cli/halvex-flash"
+  if [ ! -x "${flash}" ]; then
+    bad "the page's core runs an update (no ${flash} to make its image: build first)"
+    return 0
+  fi
+  "${flash}" sample-image "${work}/web/image.dat" --size 0x3000 >/dev/null
+  local result
+  result="$(node --no-experimental-fetch tests/web/flash_in_node.js "${site}/halvex-core.js" \
+    "${work}/web/image.dat" normal fast "${work}/web/1.txt" 2>&1)" || true
+  check "the page's core from the zip updates the virtual controller: ${result}" \
+    test "${result}" = '{"exitCode":0,"outcome":"completed"}'
 }
 
 for kind in "${kinds[@]}"; do

@@ -11,11 +11,15 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "${repo}"
 jobs="$(nproc)"
 
+# configure_and_build DIR FLAGS [TARGET...]: every target when none is named.
 configure_and_build() {
   local dir="$1" flags="$2"
+  shift 2
   cmake -S . -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON \
     -DCMAKE_CXX_FLAGS="${flags}" -DCMAKE_EXE_LINKER_FLAGS="${flags}"
-  cmake --build "${dir}" -j"${jobs}"
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "${dir}" -j"${jobs}" "${targets[@]}"
 }
 
 run_asan() {
@@ -39,7 +43,8 @@ tsan_filter() {
 }
 
 run_tsan() {
-  configure_and_build build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
+  # Those tests are all in the portable suite: the other programs are not built.
+  configure_and_build build-tsan "-fsanitize=thread -fno-omit-frame-pointer" halvex_tests
   local filter
   filter="$(tsan_filter)"
   echo "ThreadSanitizer runs: ${filter}"

@@ -32,7 +32,8 @@ done
 
 if [ ! -f "${build}/CMakeCache.txt" ]; then
   cmake -S "${repo}" -B "${build}" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON
+    -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "${build}" -j 2 --target halvex-update
 

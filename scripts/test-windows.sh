@@ -11,7 +11,7 @@ build="${repo}/build-win"
 linux_flash="$(bash "${repo}/scripts/linux-flash-tool.sh")"
 cmake -S "${repo}" -B "${build}" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON \
-  -DHALVEX_LINUX_FLASH="${linux_flash}"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_LINUX_FLASH="${linux_flash}"
 cmake --build "${build}" -j 2
 
 # A throw-away prefix: nothing of an earlier run or of the user's own Wine leaks in.

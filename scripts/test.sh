@@ -10,8 +10,9 @@
 #      threaded dialog tests under ThreadSanitizer;
 #   5. each libFuzzer target for a short fixed time;
 #   6. the Windows program driven under Wine and Xvfb;
-#   7. the packages (the .deb and the Windows zip) built from clean builds, and tested as a
-#      user gets them: lintian, an install, the installed files, a removal (docs/packages.md).
+#   7. the packages (the .deb from a clean build; the Windows zip and the page's zip from the
+#      test builds above), tested as a user gets them: lintian, an install, the installed
+#      files, a removal, the page's core run from its zip (docs/packages.md).
 # `--quick` stops after step 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,7 +55,7 @@ step "Windows program under Wine and Xvfb"
 HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows-e2e.sh
 
 step "packages: build and test"
-bash scripts/package.sh
-bash scripts/test-packages.sh
+bash scripts/package.sh --from-test-builds deb zip web
+bash scripts/test-packages.sh deb zip web
 
 step "all tests passed"
