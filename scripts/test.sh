@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds with warnings as errors, and runs every test:
 #   1. the Linux build and its whole suite (core, dialog, command line, GTK window under Xvfb);
-#   1a. the page's core in WebAssembly (Emscripten) against the command line, in node
-#      (scripts/test-web.sh);
+#   1a. the page's core in WebAssembly (Emscripten) against the command line, in node, and
+#      the page in headless Chromium (scripts/test-web.sh --page);
 #   2. the Windows build (mingw-w64) with the whole core suite under Wine;
-#   3. the Linux programs, and the Windows ones under Wine, against a controller behind
-#      /dev/uhid, in a VM that boots Debian's kernel (scripts/test-vm.sh);
+#   3. the Linux programs, the Windows ones under Wine and the page in Chromium, against a
+#      controller behind /dev/uhid, in a VM that boots Debian's kernel (scripts/test-vm.sh);
 #   4. the core suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 #      threaded dialog tests under ThreadSanitizer;
 #   5. each libFuzzer target for a short fixed time;
@@ -37,7 +37,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 [ "$quick" = 1 ] && exit 0
 
 step "the page's core in WebAssembly against the command line"
-HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-web.sh
+HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-web.sh --page
 
 step "Windows build and tests under Wine"
 HALVEX_FLASH="$PWD/build/cli/halvex-flash" bash scripts/test-windows.sh

@@ -20,18 +20,23 @@ async function openPage(url, seconds = 60) {
     `--user-data-dir=${profile}`, '--window-size=800,900', 'about:blank',
   ], {stdio: 'ignore'});
   const ended = new Promise(resolve => browser.on('exit', resolve));
-  const close = async () => {
-    browser.kill();
-    await ended;
-    fs.rmSync(profile, {recursive: true, force: true});
+  // Asked over the protocol, the browser ends with all its helper processes, which write into
+  // the profile until they end; a signal is for a browser that does not answer.
+  const close = async page => {
+    if (page) await Promise.race([page.send('Browser.close').catch(() => {}), sleep(5000)]);
+    if (await Promise.race([ended.then(() => true), sleep(10000).then(() => false)]) !== true) {
+      browser.kill('SIGKILL');
+      await ended;
+    }
+    fs.rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
   };
   try {
     const page = await connect(port, seconds);
     await page.send('Page.enable');
     await page.send('Page.navigate', {url});
-    return {...page, close};
+    return {...page, close: () => close(page)};
   } catch (error) {
-    await close();
+    await close(null);
     throw error;
   }
 }
