@@ -83,14 +83,25 @@ use_usb_controller() {
   controller=$HALVEX_REPO/tests/vm/usb-controller.sh
 }
 
+# udev_handled NODE...: udevd has run its rules for each node (its database holds the node)
+# and its queue is empty. A settle alone may come before udevd has read the kernel's event.
+udev_handled() {
+  local each
+  for each in "$@"; do
+    wait_until 10 "udev to handle $each" udev_knows "$each"
+  done
+  udevadm settle --timeout=10
+}
+udev_knows() { udevadm info --query=property "$1" 2>/dev/null | grep -q '^USEC_INITIALIZED='; }
+
 # start_controller [OPTION...]: the controller in the background, with its hidraw node in
 # $node once udev has dealt with it.
 start_controller() {
   "$controller" "$@" >>"$work/controller.log" 2>&1 &
   controller_pid=$!
   wait_until 10 "the controller's hidraw node" controller_present
-  udevadm settle --timeout=10
   node=$(controller_nodes)
+  udev_handled "$node"
 }
 
 # Ends the controller as SIGTERM ends it, and waits until its node has gone.

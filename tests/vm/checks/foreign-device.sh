@@ -5,10 +5,11 @@ other_vid=$(printf '0x%04x' $((HALVEX_VID ^ 0x0001)))
 "$uhid_controller" --vid "$other_vid" >>"$work/controller.log" 2>&1 &
 controller_pid=$!
 other_name="0003:$(printf '%04X' "$other_vid"):3208."
-other_present() { ls /sys/bus/hid/devices | grep -q "^$other_name"; }
+other_hidraw() { ls "/sys/bus/hid/devices/$(ls /sys/bus/hid/devices | grep "^$other_name")/hidraw"; }
+other_present() { [ -n "$(other_hidraw 2>/dev/null)" ]; }
 wait_until 10 "the other vendor's device" other_present
-udevadm settle --timeout=10
-other_node=/dev/$(ls "/sys/bus/hid/devices/$(ls /sys/bus/hid/devices | grep "^$other_name")/hidraw")
+other_node=/dev/$(other_hidraw)
+udev_handled "$other_node"
 ! has_tag "$other_node" uaccess || fail "the project's rule tags the other vendor's $other_node"
 status=0
 "$flash_tool" list >"$work/list.out" 2>&1 || status=$?

@@ -19,8 +19,9 @@ for index in 1 2 3 4; do
 done
 four_present() { [ "$(controller_nodes | wc -l)" = 4 ]; }
 wait_until 10 "four hidraw nodes" four_present
-udevadm settle --timeout=10
 nodes=$(controller_nodes)
+# shellcheck disable=SC2086
+udev_handled $nodes
 
 "$flash_tool" flash "$work/sample.dat" --all --log-dir "$work/logs" >"$work/flash.out" 2>&1 ||
   fail "flash --all ended with $?: $(tail -n 2 "$work/flash.out")"
