@@ -31,12 +31,7 @@ for check in "${checks[@]}"; do
   [ -f "tests/vm/checks/$check.sh" ] || { echo "no check named $check" >&2; exit 2; }
 done
 
-# The page's check drives Chromium in the guest; the page itself comes from scripts/web.sh.
-if [[ " ${checks[*]} " == *" webhid "* ]]; then
-  bash scripts/install-deps.sh --vm --web-page
-else
-  bash scripts/install-deps.sh --vm
-fi
+bash scripts/install-deps.sh --vm
 [ -f "$build/CMakeCache.txt" ] || { echo "no Linux build in build/: build it first" >&2; exit 2; }
 mkdir -p "$cache"
 

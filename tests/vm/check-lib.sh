@@ -28,6 +28,7 @@ fail() {
 # The checks' functions say what went wrong on standard output, where run-check.sh finds it.
 finish() {
   local status=$?
+  stop_watching_udev
   [ -z "$controller_pid" ] || stop_controller
   if [ ${#installed_rules[@]} -gt 0 ]; then
     rm -f "${installed_rules[@]}"
@@ -83,20 +84,35 @@ use_usb_controller() {
   controller=$HALVEX_REPO/tests/vm/usb-controller.sh
 }
 
-# udev_handled NODE...: udevd has run its rules for each node (its database holds the node)
-# and its queue is empty. A settle alone may come before udevd has read the kernel's event.
+# watch_udev, then udev_handled NODE...: waits until udevd has run its rules for each hidraw
+# node added since watch_udev, as the events it sends out afterwards tell. A settle alone may
+# come before udevd has read the kernel's event, and a node without a rule that matches it
+# leaves no other trace in udev's database.
+udev_monitor=
+watch_udev() {
+  stdbuf -oL udevadm monitor --udev --subsystem-match=hidraw >"$work/udev-events" 2>&1 &
+  udev_monitor=$!
+  wait_until 10 "udevadm monitor to listen" grep -q '^UDEV - ' "$work/udev-events"
+}
 udev_handled() {
   local each
   for each in "$@"; do
-    wait_until 10 "udev to handle $each" udev_knows "$each"
+    wait_until 10 "udev to handle $each" grep -q " add .*/hidraw/${each#/dev/} (hidraw)" \
+      "$work/udev-events"
   done
-  udevadm settle --timeout=10
+  stop_watching_udev
 }
-udev_knows() { udevadm info --query=property "$1" 2>/dev/null | grep -q '^USEC_INITIALIZED='; }
+stop_watching_udev() {
+  [ -n "$udev_monitor" ] || return 0
+  kill "$udev_monitor" 2>/dev/null || true
+  wait "$udev_monitor" 2>/dev/null || true
+  udev_monitor=
+}
 
 # start_controller [OPTION...]: the controller in the background, with its hidraw node in
 # $node once udev has dealt with it.
 start_controller() {
+  watch_udev
   "$controller" "$@" >>"$work/controller.log" 2>&1 &
   controller_pid=$!
   wait_until 10 "the controller's hidraw node" controller_present

@@ -1,7 +1,6 @@
 // The page in headless Chromium, driven over the DevTools protocol as a person would use it:
 // open it, choose the image through the file input, click, read what it shows, save the log
-// it offers. Needs node's --experimental-websocket. Shared by the page's run on this machine
-// (page_in_chromium.js) and the one through a real kernel's HID stack (tests/vm/webhid_page.js).
+// it offers. Needs node's --experimental-websocket.
 'use strict';
 const {spawn} = require('child_process');
 const fs = require('fs');
@@ -44,7 +43,9 @@ async function openPage(url, seconds = 60) {
 async function debuggerAddress(port, seconds) {
   for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
     try {
-      const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      // A browser still starting may take the connection and not answer for long.
+      const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`,
+                                         {signal: AbortSignal.timeout(5000)})).json();
       const page = targets.find(target => target.type === 'page');
       if (page) return page.webSocketDebuggerUrl;
     } catch (error) {
@@ -83,7 +84,7 @@ async function connect(port, seconds) {
     return result.value;
   };
   const shown = () => evaluate(`['controller', 'phase', 'result']
-      .map(id => document.getElementById(id).textContent).join(' | ')`);
+      .map(id => document.getElementById(id)?.textContent).join(' | ')`);
   const until = async (expression, what) => {
     for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
       if (await evaluate(expression)) return;

@@ -1,6 +1,7 @@
 # A HID device of another vendor with the controller's product id is neither taken for the
 # controller nor reported as one the user may not open, and the project's rule leaves it alone.
 install_rule 70-halvex-update.rules <"$udev_rule"
+watch_udev
 other_vid=$(printf '0x%04x' $((HALVEX_VID ^ 0x0001)))
 "$uhid_controller" --vid "$other_vid" >>"$work/controller.log" 2>&1 &
 controller_pid=$!

@@ -13,6 +13,7 @@ stop_all() {
   pids=()
 }
 at_exit stop_all
+watch_udev
 for index in 1 2 3 4; do
   "$uhid_controller" --flash-out "$work/flash-$index.bin" >>"$work/controller-$index.log" 2>&1 &
   pids+=($!)
