@@ -269,7 +269,8 @@ TEST(UpdateLaunch, ControllerUnpluggedWhileChoosingStartsNothing) {
 }
 
 // The controller is re-plugged while the user looks for the file: the arrival starts a type
-// probe inside the chooser's loop, and the update must wait for its answer, not race it.
+// probe inside the chooser's loop, and an update chosen before the probe's answer has been
+// handled must wait for it, not race it.
 TEST(UpdateLaunch, ControllerReplugWhileChoosingStartsNothingUntilItIsReady) {
   DialogRig rig;
   rig.PlugController();
@@ -278,8 +279,9 @@ TEST(UpdateLaunch, ControllerReplugWhileChoosingStartsNothingUntilItIsReady) {
   rig.window.QueueOpenFileAnswer(image, [&rig] {
     rig.bus.Unplug(rig.controller->Path());
     rig.PlugController();
-    rig.window.DeviceEvents().PostDeviceChange(kDbtDeviceArrival);
-    rig.window.Pump();
+    // The arrival handled as the chooser's loop would hand it over; the answer that the probe
+    // posts stays queued until the chooser has returned, whenever the probe ends.
+    rig.dlg.OnDeviceChange(kDbtDeviceArrival, 0);
   });
   ASSERT_TRUE(rig.window.ClickUpdateButton());
 
