@@ -285,7 +285,7 @@ test_completion() {
   local got
   got="$(complete_line "halvex-flash " "${folder}" | sort | paste -sd' ')"
   check "completion offers the commands ('${got}')" \
-    test "${got}" = "--help flash info list sample-image station"
+    test "${got}" = "--help explain flash info list sample-image station"
   got="$(complete_line "halvex-flash flash new.dat --" "${folder}" | sort | paste -sd' ')"
   check "completion offers flash's options ('${got}')" \
     bash -c '[[ " $1 " == *" --device "* && " $1 " == *" --wait "* && " $1 " == *" --log "* &&
