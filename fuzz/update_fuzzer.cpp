@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("still running at " + std::to_string(clock.NowMs()) + " ms of virtual time");
   }
   const bool completed = outcome.exit == UpdateExit::kCompleted;
-  if (completed != !rig.view.messages.empty() || completed != rig.view.successLabelShown) {
+  // Success is told only when every block was compared, blocks 0 and 1 among them.
+  const bool toldSuccess = completed && outcome.headBlocksVerified;
+  if (toldSuccess != !rig.view.messages.empty() || toldSuccess != rig.view.successLabelShown) {
     Fail("the success message does not match the outcome");
   }
   if (completed) {
