@@ -68,6 +68,17 @@ check() {
   shift
   if "$@"; then ok "${what}"; else bad "${what}"; fi
 }
+# check_zip_holds ZIP FOLDER FILE...: the zip holds exactly these files, in FOLDER/.
+check_zip_holds() {
+  local zip="$1" folder="$2"
+  shift 2
+  local listed wanted
+  listed="$(unzip -Z1 "${zip}" | grep -v '/$' | sort)"
+  wanted="$(printf "${folder}/%s\n" "$@" | sort)"
+  check "the zip holds exactly $* in ${folder}/" test "${listed}" = "${wanted}"
+  [ "${listed}" = "${wanted}" ] || echo "   holds: ${listed//$'\n'/ }"
+}
+
 # Lines of $2 (text) that are not among the lines of $1 (text).
 missing_lines() { grep -vxF -f <(printf '%s\n' "$1") <(printf '%s\n' "$2") || true; }
 
@@ -471,7 +482,7 @@ wine_message_box_exit() {
 }
 
 test_zip_under_wine() {
-  local folder="$1" flash_expected="$2"
+  local folder="$1"
   # A private X display, whose number Xvfb writes to a file once it is ready.
   local announced="${work}/display"
   local display_fd
@@ -504,16 +515,14 @@ test_zip_under_wine() {
   result="$(wine_message_box_exit "${folder}/halvex-update.exe" --no-such-option)"
   check "halvex-update.exe refuses an unknown option with exit code 2 (${result})" \
     test "${result}" = 2
-  if [ "${flash_expected}" = 1 ]; then
-    local output status=0
-    output="$(cd "${folder}" && wine halvex-flash.exe --help 2>&1)" || status=$?
-    check "halvex-flash.exe --help runs under Wine and shows its usage" \
-      bash -c '[ "$1" = 0 ] && grep -q "^Usage:" <<<"$2"' - "${status}" "${output}"
-    if grep -q -- '--version' <<<"${output}"; then
-      check "halvex-flash.exe --version names ${version}" \
-        bash -c 'cd "$1" && wine halvex-flash.exe --version 2>&1 | grep -qF -- "$2"' - \
-        "${folder}" "${version}"
-    fi
+  local output status=0
+  output="$(cd "${folder}" && wine halvex-flash.exe --help 2>&1)" || status=$?
+  check "halvex-flash.exe --help runs under Wine and shows its usage" \
+    bash -c '[ "$1" = 0 ] && grep -q "^Usage:" <<<"$2"' - "${status}" "${output}"
+  if grep -q -- '--version' <<<"${output}"; then
+    check "halvex-flash.exe --version names ${version}" \
+      bash -c 'cd "$1" && wine halvex-flash.exe --version 2>&1 | grep -qF -- "$2"' - \
+      "${folder}" "${version}"
   fi
 }
 
@@ -527,14 +536,8 @@ test_zip() {
   ok "dist/ holds ${zip_name}.zip"
 
   # Every Windows build makes halvex-flash.exe beside the dialog.
-  local flash_expected=1
-  local expected=(halvex-update.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
-  [ "${flash_expected}" = 1 ] && expected+=(halvex-flash.exe)
-  local listed wanted
-  listed="$(unzip -Z1 "${zip}" | grep -v '/$' | sort)"
-  wanted="$(printf "${zip_name}/%s\n" "${expected[@]}" | sort)"
-  check "the zip holds exactly ${expected[*]} in ${zip_name}/" test "${listed}" = "${wanted}"
-  [ "${listed}" = "${wanted}" ] || echo "   holds: ${listed//$'\n'/ }"
+  check_zip_holds "${zip}" "${zip_name}" halvex-update.exe halvex-flash.exe README.txt \
+    LICENSE.txt THIRD-PARTY-NOTICES.txt
 
   unzip -q "${zip}" -d "${work}/zip"
   local folder="${work}/zip/${zip_name}" exe
@@ -554,11 +557,11 @@ test_zip() {
   check "README.txt names version ${version}, in English and in Chinese" \
     bash -c 'grep -q "Halvex Update $2 for Windows" "$1" && grep -q "Halvex Update $2（Windows 版）" "$1"' \
     - "${readme}" "${version}"
-  check "README.txt speaks of halvex-flash.exe exactly when the zip holds it" \
-    test "$(grep -c 'halvex-flash.exe --help' "${readme}" || true)" = "$((flash_expected * 2))"
+  check "README.txt speaks of halvex-flash.exe, in English and in Chinese" \
+    test "$(grep -c 'halvex-flash.exe --help' "${readme}" || true)" = 2
   check "LICENSE.txt is LICENSE" cmp -s <(tr -d '\r' <"${folder}/LICENSE.txt") LICENSE
 
-  test_zip_under_wine "${folder}" "${flash_expected}"
+  test_zip_under_wine "${folder}"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -572,13 +575,8 @@ test_web() {
     return 0
   fi
   ok "dist/ holds ${name}.zip"
-  local expected=(70-halvex-update.rules halvex-core.js halvex-core.wasm index.html page.css
-                  page.js)
-  local listed wanted
-  listed="$(unzip -Z1 "${zip}" | grep -v '/$' | sort)"
-  wanted="$(printf "${name}/%s\n" "${expected[@]}" | sort)"
-  check "the zip holds exactly ${expected[*]} in ${name}/" test "${listed}" = "${wanted}"
-  [ "${listed}" = "${wanted}" ] || echo "   holds: ${listed//$'\n'/ }"
+  check_zip_holds "${zip}" "${name}" 70-halvex-update.rules halvex-core.js halvex-core.wasm \
+    index.html page.css page.js
 
   unzip -q "${zip}" -d "${work}/web"
   local site="${work}/web/${name}"

@@ -12,10 +12,11 @@ timeout -k 5 "$HALVEX_CHECK_SECONDS" bash -c '. ./check-lib.sh && . "checks/$1.s
 status=$?
 # A check that failed half-way may leave a uhid controller behind: the next check must not
 # find it.
-if pkill -TERM -f "$HALVEX_BUILD/tools/uhid_controller/halvex-uhid-controller"; then
+uhid_controller=$HALVEX_BUILD/tools/uhid_controller/halvex-uhid-controller
+if pkill -TERM -f "$uhid_controller"; then
   echo "$name left a uhid controller running; it was ended" >>"$log"
   for _ in $(seq 100); do
-    pgrep -f "$HALVEX_BUILD/tools/uhid_controller/halvex-uhid-controller" >/dev/null || break
+    pgrep -f "$uhid_controller" >/dev/null || break
     sleep 0.1
   done
 fi
