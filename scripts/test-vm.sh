@@ -5,6 +5,7 @@
 # played through /dev/uhid and found through hidraw and udev. Prints one line per check and
 # "N passed, N failed"; exits with the failures' count.
 #   bash scripts/test-vm.sh [CHECK...]   the named checks (tests/vm/checks/CHECK.sh), or all
+#                                        but the ones run only on demand (below)
 #   bash scripts/test-vm.sh --shell      a shell in the guest on this terminal instead
 # The kernel and udev packages are fetched once into build-vm/cache and never installed here.
 set -euo pipefail
@@ -24,8 +25,14 @@ for arg in "$@"; do
     *) checks+=("$arg") ;;
   esac
 done
+# Run only when named: webhid starts Chromium in the emulated machine, which takes minutes
+# more than the test command has room for.
+on_demand=" webhid "
 if [ ${#checks[@]} -eq 0 ]; then
-  for file in tests/vm/checks/*.sh; do checks+=("$(basename "$file" .sh)"); done
+  for file in tests/vm/checks/*.sh; do
+    name=$(basename "$file" .sh)
+    [[ "$on_demand" == *" $name "* ]] || checks+=("$name")
+  done
 fi
 for check in "${checks[@]}"; do
   [ -f "tests/vm/checks/$check.sh" ] || { echo "no check named $check" >&2; exit 2; }
@@ -155,7 +162,10 @@ if [ "$shell" = 1 ]; then
 fi
 
 # Boot and udev take well under two minutes; each check has its own limit inside the guest.
-limit=$((120 + ${#checks[@]} * (check_seconds + 10)))
+limit=120
+for check in "${checks[@]}"; do
+  limit=$((limit + $(bash tests/vm/check-limit.sh "tests/vm/checks/$check.sh" "$check_seconds") + 10))
+done
 started=$SECONDS
 status=0
 timeout -k 10 "$limit" "${qemu[@]}" -serial "file:$vm/console.log" </dev/null || status=$?

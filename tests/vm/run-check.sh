@@ -6,8 +6,9 @@ name=$1
 log=/halvex-vm/$name.log
 # shellcheck source=/dev/null
 . /halvex-vm/run.env
+seconds=$(bash ./check-limit.sh "checks/$name.sh" "$HALVEX_CHECK_SECONDS")
 started=$SECONDS
-timeout -k 5 "$HALVEX_CHECK_SECONDS" bash -c '. ./check-lib.sh && . "checks/$1.sh"' check "$name" \
+timeout -k 5 "$seconds" bash -c '. ./check-lib.sh && . "checks/$1.sh"' check "$name" \
   >"$log" 2>&1
 status=$?
 # A check that failed half-way may leave a uhid controller behind: the next check must not
@@ -23,7 +24,7 @@ fi
 if [ "$status" = 0 ]; then
   echo "pass $name ($((SECONDS - started)) s)"
 elif [ "$status" = 124 ] || [ "$status" = 137 ]; then
-  echo "fail $name: did not finish within $HALVEX_CHECK_SECONDS s"
+  echo "fail $name: did not finish within $seconds s"
 else
   echo "fail $name: $(grep -v '^$' "$log" | tail -n 1)"
 fi

@@ -32,6 +32,7 @@ async function openPage(url, seconds = 60) {
   try {
     const page = await connect(port, seconds);
     await page.send('Page.enable');
+    await page.send('Runtime.enable');
     await page.send('Page.navigate', {url});
     return {...page, close: () => close(page)};
   } catch (error) {
@@ -64,11 +65,19 @@ async function connect(port, seconds) {
   });
   let next = 1;
   const waiting = new Map();
+  // What the page's script threw or logged as an error, for a failure's message.
+  const troubles = [];
   socket.onmessage = event => {
     const message = JSON.parse(event.data);
     if (message.id && waiting.has(message.id)) {
       waiting.get(message.id)(message);
       waiting.delete(message.id);
+    } else if (message.method === 'Runtime.exceptionThrown') {
+      const details = message.params.exceptionDetails;
+      troubles.push(details.exception?.description || details.text);
+    } else if (message.method === 'Runtime.consoleAPICalled' &&
+               ['error', 'warning'].includes(message.params.type)) {
+      troubles.push(message.params.args.map(arg => arg.value ?? arg.description).join(' '));
     }
   };
   const send = (method, params = {}) => new Promise((resolve, reject) => {
@@ -83,8 +92,11 @@ async function connect(port, seconds) {
     if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.text}`);
     return result.value;
   };
-  const shown = () => evaluate(`['controller', 'phase', 'result']
-      .map(id => document.getElementById(id)?.textContent).join(' | ')`);
+  const shown = async () => [
+    await evaluate(`['controller', 'phase', 'result']
+      .map(id => document.getElementById(id)?.textContent).join(' | ')`),
+    ...troubles.slice(-3),
+  ].join(' | ');
   const until = async (expression, what) => {
     for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
       if (await evaluate(expression)) return;

@@ -64,9 +64,11 @@ const page = {
     element('result').classList.toggle('failed', exitCode !== 0);
   },
   outcome: () => {},
+  // Told from inside a call into the core: the page looks again once that call has returned,
+  // since a second call may not begin while the first is on the stack.
   deviceChanged: () => {
     if (busy) connectPending = true;
-    else connect();
+    else setTimeout(connect, 0);
   },
 };
 
@@ -96,8 +98,9 @@ let chosenImage = null;
 
 async function update() {
   if (!chosenImage || busy) return;
-  const bytes = new Uint8Array(await chosenImage.arrayBuffer());
+  // The last outcome goes at the click, not once the file has been read.
   element('result').textContent = '';
+  const bytes = new Uint8Array(await chosenImage.arrayBuffer());
   element('log').hidden = true;
   element('progress').value = 0;
   const exitCode = await exclusive(async () => {
