@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/status_line.h"
 #include "app/texts.h"
 #include "platform/utf.h"
 
@@ -19,31 +20,6 @@ EM_JS(void, page_call, (const char* method, const char* text, int a, int b, int 
 
 void Call(const char* method, const std::string& text = {}, int a = 0, int b = 0, int c = 0) {
   page_call(method, text.c_str(), a, b, c);
-}
-
-// The status line's words for a phase, in the user's language.
-std::u16string PhaseText(const UpdatePhase& phase) {
-  const std::u16string index = FromUtf8(std::to_string(phase.index));
-  const std::u16string count = FromUtf8(std::to_string(phase.count));
-  switch (phase.kind) {
-    case UpdatePhase::Kind::kFlashInfo:
-      return InUserLanguage(u"Asking the controller for its flash layout",
-                            u"正在读取手柄的闪存信息");
-    case UpdatePhase::Kind::kErase:
-      return InUserLanguage(u"Erasing unit " + index + u" of " + count,
-                            u"正在擦除第 " + index + u" 个单元，共 " + count + u" 个");
-    case UpdatePhase::Kind::kWrite:
-      return InUserLanguage(u"Writing: " + index + u" of " + count + u" bytes",
-                            u"正在写入：" + index + u" / " + count + u" 字节");
-    case UpdatePhase::Kind::kVerify:
-      return InUserLanguage(u"Verifying block " + index + u" of " + count,
-                            u"正在校验第 " + index + u" 块，共 " + count + u" 块");
-    case UpdatePhase::Kind::kSaveHead:
-      return InUserLanguage(u"Saving the image head", u"正在保存固件头");
-    case UpdatePhase::Kind::kClosing:
-      return InUserLanguage(u"Closing the update", u"正在结束升级");
-  }
-  return {};
 }
 
 }  // namespace
@@ -63,7 +39,7 @@ void PageView::ShowSuccessLabel() {}
 void PageView::ShowSuccessMessage() {}
 
 void PageView::OnPhase(const UpdatePhase& phase) {
-  Call("phase", ToUtf8(PhaseText(phase)), static_cast<int>(phase.kind),
+  Call("phase", ToUtf8(PhaseStatus(phase)), static_cast<int>(phase.kind),
        static_cast<int>(phase.index), static_cast<int>(phase.count));
 }
 

@@ -60,6 +60,8 @@ const page = {
   progress: (text, position) => { element('progress').value = position; },
   phase: text => { element('phase').textContent = text; },
   result: (text, exitCode) => {
+    // The last phase's words would read as if the update were still closing.
+    element('phase').textContent = '';
     element('result').textContent = text;
     element('result').classList.toggle('failed', exitCode !== 0);
   },
