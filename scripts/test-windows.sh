@@ -37,4 +37,6 @@ setarch --addr-no-randomize wine wineboot
 
 # Wine's errors stay on for the tests: a program that Wine fails to start prints nothing else,
 # and ctest shows a test's output only when the test fails.
-WINEDEBUG=-all,err+all ctest --test-dir "${build}" --output-on-failure
+# Each test is a Wine process of its own, with its own scratch folder and pipe names, so the
+# tests can run side by side on the one server.
+WINEDEBUG=-all,err+all ctest --test-dir "${build}" --output-on-failure -j"$(nproc)"
