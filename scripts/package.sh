@@ -106,7 +106,7 @@ build_web() {
     test_build build-web scripts/web.sh
   else
     rm -rf "${build}"
-    emcmake cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    emcmake cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel
     cmake --build "${build}" -j"${jobs}"
   fi
   local version name

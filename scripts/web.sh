@@ -23,7 +23,8 @@ command -v emcmake >/dev/null ||
 export NODE_PATH="${NODE_PATH:+${NODE_PATH}:}/usr/share/nodejs"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_WERROR=ON \
+# Built for size: the page is downloaded, and its time goes to waiting for the controller.
+emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DHALVEX_WERROR=ON \
   "${launcher[@]}" >/dev/null
 cmake --build build-web -j"$(nproc)"
 
