@@ -1,7 +1,8 @@
 // The page in Chromium against controllers behind /dev/uhid, through the browser's WebHID
 // and the kernel's hidraw (the managed policy grants the page the device; a headless browser
 // cannot click the device chooser):
-//   1. a controller is plugged in: the update button comes; a whole update through the file
+//   1. once the page has looked and found none, a controller is plugged in: the update button
+//      comes (the connect event); a whole update in the fast pace through the file
 //      input; its log is saved to WORK/page-1.txt and its flash to WORK/flash-1.bin;
 //   2. it is unplugged, and one that unplugs itself at chunk 200 of the transfer is plugged
 //      in: the button comes again (the connect event); the update ends with a sentence;
@@ -64,7 +65,7 @@ runOnPage(url, Number(seconds), async page => {
     await page.chooseImage(imagePath);
     const began = Date.now();
     const result = await updateOnce(page);
-    const seconds = (Date.now() - began) / 1000;
+    const updateSeconds = (Date.now() - began) / 1000;
     if (!await page.saveLog(path.join(work, 'page-1.txt'))) throw new Error('no log offered');
     await page.screenshot(path.join(work, 'webhid.png'));
 
@@ -82,7 +83,8 @@ runOnPage(url, Number(seconds), async page => {
     controllers.push(plug('normal', path.join(work, 'flash-3.bin')));
     await page.until(buttonEnabled, 'the button after the re-plug');
     step('the button came');
-    fs.writeFileSync(path.join(work, 'page.json'), JSON.stringify({result, unplugged, seconds}));
+    fs.writeFileSync(path.join(work, 'page.json'),
+                     JSON.stringify({result, unplugged, seconds: updateSeconds}));
   } finally {
     for (const controller of controllers) {
       if (controller.exitCode === null && controller.signalCode === null) {
