@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace halvex {
 
@@ -22,7 +24,8 @@ enum class FileError {
 
 // A file opened without sharing, written straight through to the operating system:
 // every Write is one system call, so whatever was written survives a crash of the program.
-// Paths are UTF-8.
+// Paths are UTF-8. A File may also stand over bytes already in memory, read only: whoever
+// holds an image's bytes reads them through the same calls, with nothing written anywhere.
 class File {
  public:
   enum class Mode {
@@ -37,7 +40,9 @@ class File {
 
   // On failure Error() tells why.
   bool Open(const std::string& path, Mode mode);
-  bool IsOpen() const { return m_handle != kClosed; }
+  // Reads `bytes` from their start, as an opened file would; shared, never copied.
+  void OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  bool IsOpen() const { return SystemFileOpen() || m_bytes != nullptr; }
   void Close();
 
   // The file's length in bytes, or nothing when the system cannot tell.
@@ -46,7 +51,7 @@ class File {
   bool Seek(uint64_t offset);
   // Reads until `length` bytes came or the file ended; returns the count read (0 on error).
   size_t Read(void* buffer, size_t length);
-  // Writes all bytes or reports failure.
+  // Writes all bytes or reports failure; bytes in memory are never written to.
   bool Write(const void* buffer, size_t length);
 
   // Why the last Open failed; kNone after one that succeeded.
@@ -61,8 +66,18 @@ class File {
     return error == FileError::kNone;
   }
 
+  // The system's file, one implementation per system.
+  bool SystemFileOpen() const { return m_handle != kClosed; }
+  void CloseSystemFile();
+  std::optional<uint64_t> SystemFileSize() const;
+  bool SeekSystemFile(uint64_t offset);
+  size_t ReadSystemFile(void* buffer, size_t length);
+  bool WriteSystemFile(const void* buffer, size_t length);
+
   static constexpr intptr_t kClosed = -1;
   intptr_t m_handle = kClosed;
+  std::shared_ptr<const std::vector<uint8_t>> m_bytes;  // set by OpenBytes
+  uint64_t m_position = 0;                              // in m_bytes
   FileError m_error = FileError::kNone;
   int m_systemErrorCode = 0;
 };

@@ -72,10 +72,6 @@ FileError Prepare(int fd, File::Mode mode) {
 
 }  // namespace
 
-File::~File() {
-  Close();
-}
-
 bool File::Open(const std::string& path, Mode mode) {
   Close();
   const int flags = mode == Mode::kReadUnshared ? O_RDONLY : O_WRONLY | O_CREAT;
@@ -94,25 +90,26 @@ bool File::Open(const std::string& path, Mode mode) {
   return Outcome(FileError::kNone);
 }
 
-void File::Close() {
-  if (!IsOpen()) return;
+void File::CloseSystemFile() {
+  if (!SystemFileOpen()) return;
   close(AsDescriptor(m_handle));
   m_handle = kClosed;
 }
 
-std::optional<uint64_t> File::Size() const {
+std::optional<uint64_t> File::SystemFileSize() const {
   struct stat info;
-  if (!IsOpen() || fstat(AsDescriptor(m_handle), &info) != 0) return std::nullopt;
+  if (!SystemFileOpen() || fstat(AsDescriptor(m_handle), &info) != 0) return std::nullopt;
   return static_cast<uint64_t>(info.st_size);
 }
 
-bool File::Seek(uint64_t offset) {
-  if (!IsOpen() || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+bool File::SeekSystemFile(uint64_t offset) {
+  if (!SystemFileOpen() || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+    return false;
   return lseek(AsDescriptor(m_handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-size_t File::Read(void* buffer, size_t length) {
-  if (!IsOpen()) return 0;
+size_t File::ReadSystemFile(void* buffer, size_t length) {
+  if (!SystemFileOpen()) return 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t total = 0;
   while (total < length) {
@@ -125,8 +122,8 @@ size_t File::Read(void* buffer, size_t length) {
   return total;
 }
 
-bool File::Write(const void* buffer, size_t length) {
-  if (!IsOpen()) return false;
+bool File::WriteSystemFile(const void* buffer, size_t length) {
+  if (!SystemFileOpen()) return false;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   size_t total = 0;
   while (total < length) {

@@ -40,10 +40,6 @@ FileError FromLastError(DWORD error) {
 
 }  // namespace
 
-File::~File() {
-  Close();
-}
-
 bool File::Open(const std::string& path, Mode mode) {
   Close();
   const bool reading = mode == Mode::kReadUnshared;
@@ -65,27 +61,27 @@ bool File::Open(const std::string& path, Mode mode) {
   return Outcome(FileError::kNone);
 }
 
-void File::Close() {
-  if (!IsOpen()) return;
+void File::CloseSystemFile() {
+  if (!SystemFileOpen()) return;
   CloseHandle(AsHandle(m_handle));
   m_handle = kClosed;
 }
 
-std::optional<uint64_t> File::Size() const {
+std::optional<uint64_t> File::SystemFileSize() const {
   LARGE_INTEGER size;
-  if (!IsOpen() || !GetFileSizeEx(AsHandle(m_handle), &size)) return std::nullopt;
+  if (!SystemFileOpen() || !GetFileSizeEx(AsHandle(m_handle), &size)) return std::nullopt;
   return static_cast<uint64_t>(size.QuadPart);
 }
 
-bool File::Seek(uint64_t offset) {
-  if (!IsOpen()) return false;
+bool File::SeekSystemFile(uint64_t offset) {
+  if (!SystemFileOpen()) return false;
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);
   return SetFilePointerEx(AsHandle(m_handle), distance, nullptr, FILE_BEGIN) != 0;
 }
 
-size_t File::Read(void* buffer, size_t length) {
-  if (!IsOpen()) return 0;
+size_t File::ReadSystemFile(void* buffer, size_t length) {
+  if (!SystemFileOpen()) return 0;
   auto* bytes = static_cast<uint8_t*>(buffer);
   size_t total = 0;
   while (total < length) {
@@ -98,8 +94,8 @@ size_t File::Read(void* buffer, size_t length) {
   return total;
 }
 
-bool File::Write(const void* buffer, size_t length) {
-  if (!IsOpen()) return false;
+bool File::WriteSystemFile(const void* buffer, size_t length) {
+  if (!SystemFileOpen()) return false;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   size_t total = 0;
   while (total < length) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,42 @@ TEST_F(FileTest, ClosedFileRefusesEveryOperation) {
   EXPECT_FALSE(file.Write(&byte, 1));
   file.Close();  // closing twice is harmless
   EXPECT_FALSE(file.IsOpen());
+}
+
+// Bytes held in memory read as the same bytes in a file would, seek for seek, and keep what
+// they are: nothing writes to them.
+TEST_F(FileTest, BytesInMemoryReadAsTheSameFileWould) {
+  std::string bytes(10000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + (i >> 8));
+  WriteBytes(path, bytes);
+  File inMemory;
+  ASSERT_TRUE(inMemory.Open(path, File::Mode::kReadUnshared));
+  inMemory.OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+  // The system's file that the object had opened was let go: another opener gets it.
+  File onDisk;
+  ASSERT_TRUE(onDisk.Open(path, File::Mode::kReadUnshared));
+  EXPECT_TRUE(inMemory.IsOpen());
+  EXPECT_EQ(inMemory.Error(), FileError::kNone);
+  EXPECT_EQ(inMemory.Size(), onDisk.Size());
+
+  struct Step {
+    uint64_t seek;
+    size_t length;
+  };
+  const Step steps[] = {{0, 28}, {0x1C, 46}, {9990, 46}, {10000, 4}, {20000, 4}, {4096, 4096}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(onDisk.Seek(step.seek));
+    ASSERT_TRUE(inMemory.Seek(step.seek));
+    EXPECT_EQ(ReadAll(inMemory, step.length), ReadAll(onDisk, step.length)) << step.seek;
+    // A read goes on from where the last one stopped.
+    EXPECT_EQ(ReadAll(inMemory, 7), ReadAll(onDisk, 7)) << step.seek;
+  }
+  char byte = 'x';
+  EXPECT_FALSE(inMemory.Write(&byte, 1));
+
+  inMemory.Close();
+  EXPECT_FALSE(inMemory.IsOpen());
+  EXPECT_EQ(ReadAll(inMemory, 1).size(), 0u);
 }
 
 }  // namespace
