@@ -5,11 +5,6 @@
 
 namespace halvex {
 
-ProbeResult ProbeController(CHid& hid, RunState& state) {
-  NoWindowView window;
-  return CDeviceProbe(hid, state, window).ProbeDeviceType();
-}
-
 std::optional<uint16_t> QueryControllerType(CHid& hid) {
   if (!hid.OpenDevice()) return std::nullopt;
   RunState state;

@@ -31,4 +31,19 @@ std::optional<Failure> ImageRefusal(ImageVerdict verdict, const kv_firmware_head
   return std::nullopt;
 }
 
+bool ReadImageHead(File& file, ImageHead& head) {
+  const std::optional<uint64_t> size = file.Size();
+  if (!size || !file.Seek(0)) return false;
+  head.fileSize = *size;
+  uint8_t bytes[kv_firmware_header::kSize] = {};
+  head.headComplete = file.Read(bytes, sizeof bytes) == sizeof bytes;
+  if (head.headComplete) head.header = kv_firmware_header::Parse(bytes);
+  return true;
+}
+
+std::optional<Failure> ImageProblem(const ImageHead& head) {
+  return ImageRefusal(JudgeImage(head.headComplete, head.header, head.fileSize), head.header,
+                      head.fileSize);
+}
+
 }  // namespace halvex

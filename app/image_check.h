@@ -5,6 +5,7 @@
 
 #include "app/failure.h"
 #include "image/firmware_header.h"
+#include "platform/file.h"
 
 namespace halvex {
 
@@ -34,5 +35,20 @@ ImageVerdict JudgeImage(bool headComplete, const kv_firmware_header& header, uin
 // What the user is told for a verdict; nothing for kUsable.
 std::optional<Failure> ImageRefusal(ImageVerdict verdict, const kv_firmware_header& header,
                                     uint64_t fileSize);
+
+// What an open image says about itself before any controller is asked.
+struct ImageHead {
+  uint64_t fileSize = 0;
+  bool headComplete = false;  // the file holds all 28 bytes of the head
+  kv_firmware_header header;  // when headComplete
+};
+
+// Reads the length and the head from the start of an open image; false when the system keeps
+// the length to itself (only special files do).
+bool ReadImageHead(File& file, ImageHead& head);
+
+// What stops an update of the image before any controller is asked, by the verdict above;
+// nothing when it may go on.
+std::optional<Failure> ImageProblem(const ImageHead& head);
 
 }  // namespace halvex

@@ -7,11 +7,9 @@
 #include "app/failure.h"
 #include "app/status_line.h"
 #include "app/texts.h"
-#include "app/update_launch.h"
 #include "platform/module_path.h"
 #include "platform/timer_resolution.h"
 #include "platform/utf.h"
-#include "protocol/device_probe.h"
 
 namespace halvex {
 
@@ -71,6 +69,8 @@ CUpdateDlg::CUpdateDlg(DialogWindow& window, HidTransport& transport, Clock& clo
                        std::vector<std::string> logPaths)
     : m_hid(transport),
       m_engine(m_hid, state, clock, *this),
+      m_image(state),
+      m_session(m_hid, state, m_engine, m_image),
       m_window(window),
       m_state(state),
       m_logPaths(std::move(logPaths)) {
@@ -155,15 +155,15 @@ void CUpdateDlg::ProbeDeviceType() {
   // The worker owns the channel while an update runs; one worker at a time.
   if (m_state.g_bUpdating.load() || m_hUpdateThread.IsRunning()) return;
   // Opened here: the presence checks of this thread set the path that the channel opens.
-  if (!m_hid.OpenDevice()) {
+  if (!m_session.OpenChannel()) {
     SetStatus(SilentControllerStatus());
     return;
   }
   m_bProbing = true;
   SetStatus(KeptControllerStatus(ProbingStatus()));
   m_hUpdateThread.Start([this] {
-    NoWindowView noWindow;  // the button is the dialog's thread's to enable, with the answer
-    const ProbeResult probe = CDeviceProbe(m_hid, m_state, noWindow).AskDeviceType();
+    // The button is the dialog's thread's to enable, with the answer.
+    const ProbeResult probe = m_session.AskType();
     m_window.Post([this, probe] { OnProbeResult(probe); });
   });
 }
@@ -258,28 +258,12 @@ void CUpdateDlg::OnUsbUpdate() {
   }
   m_strImagePath = *chosen;
 
-  const LaunchOutcome launch =
-      PrepareUpdate(m_state, m_strImagePath, m_logPaths, m_engine.m_header);
-  switch (launch.result) {
-    case LaunchResult::kReady:
-      m_hUpdateThread.Start([this] { UpdateThreadProc(); });
-      break;
-    case LaunchResult::kImageShorterThanHead:
-      Notice(FailureText(ImageShorterThanHead()));
-      break;
-    case LaunchResult::kImageTruncated:
-      Notice(FailureText(ImageBodyTruncated(launch.bodyBytes, m_engine.m_header.fileContent)));
-      break;
-    case LaunchResult::kNotFirmwareImage:
-      Notice(FailureText(ImageNotFirmware(m_engine.m_header)));
-      break;
-    case LaunchResult::kLogNotCreated:
-      Notice(FailureText(LogNotCreated(launch.logAttempts, LogAdvice())));
-      break;
-    case LaunchResult::kImageNotOpened:
-      Notice(FailureText(ImageNotOpened(m_strImagePath, launch.fileError, launch.systemErrorCode)));
-      break;
+  m_image.Open(m_strImagePath);
+  if (const std::optional<Failure> refusal = m_session.Launch(m_logPaths, LogAdvice())) {
+    Notice(FailureText(*refusal));
+    return;
   }
+  m_hUpdateThread.Start([this] { UpdateThreadProc(); });
 }
 
 void CUpdateDlg::UpdateThreadProc() {
@@ -289,7 +273,7 @@ void CUpdateDlg::UpdateThreadProc() {
   {
     // Only while the update paces its chunks, not while a message box waits for the user.
     const ScopedTimerResolution fineSleeps;
-    outcome = m_engine.RunUpdate();
+    outcome = m_session.Run();
   }
   m_lastOutcome = outcome;
   // A verified completion was told by the success box; a stop ends the program.

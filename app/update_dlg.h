@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/log_location.h"
+#include "app/update_session.h"
 #include "hid/chid.h"
 #include "hid/hid_transport.h"
 #include "platform/clock.h"
@@ -89,6 +90,9 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   IconHandle m_hIcon = nullptr;
   // The update's working state (the image head and the chunk being sent) is the engine's.
   CUpdateEngine m_engine;
+  UpdateImage m_image;
+  // The steps of an update that every front takes: the probe, the launch, the run.
+  UpdateSession m_session;
   std::string m_strImagePath;
   CUpdateThread m_hUpdateThread;
 

@@ -1,6 +1,7 @@
 #include "app/update_launch.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -71,11 +72,18 @@ LaunchOutcome Refused(LaunchResult result, FileError error = FileError::kNone, i
 
 }  // namespace
 
-LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
-                            const std::vector<std::string>& logPaths, kv_firmware_header& header) {
+void OpenImage(RunState& state, const std::string& imagePath) {
   state.g_fileImage.Close();
   state.g_bImageOpen = state.g_fileImage.Open(imagePath, File::Mode::kReadUnshared) ? 1 : 0;
+}
 
+void UseImageBytes(RunState& state, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  state.g_fileImage.OpenBytes(std::move(bytes));
+  state.g_bImageOpen = 1;
+}
+
+LaunchOutcome LaunchUpdate(RunState& state, const std::vector<std::string>& logPaths,
+                           kv_firmware_header& header) {
   // The log is begun whether or not the image opened: it then records only the attempt.
   std::vector<LogAttempt> attempts;
   if (!CreateLog(state, logPaths, attempts) || !state.g_fileLog.WriteLog(loglines::kOpen)) {
@@ -96,24 +104,37 @@ LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
   }
   header = kv_firmware_header::Parse(head);
   const uint64_t fileSize = state.g_fileImage.Size().value_or(0);
-  const bool truncated = BodyTruncated(fileSize, header);
-  // A text file or a picture read as a head announces a length it never meant: it is told
-  // what it is before a download cut short is spoken of. A whole image for another product
-  // goes on to the update's own type check, which refuses it before anything is sent.
-  if (NotFirmwareImage(header) && (truncated || header.fileContent > kMaxImageBody)) {
-    state.g_fileLog.WriteLog(loglines::NotFirmwareImage(header.pid, header.fileContent));
-    state.g_fileImage.Close();
-    return Refused(LaunchResult::kNotFirmwareImage);
-  }
-  if (truncated) {
-    state.g_fileLog.WriteLog(loglines::ImageTruncated(header.fileContent, BodyBytes(fileSize)));
-    state.g_fileImage.Close();
-    LaunchOutcome outcome = Refused(LaunchResult::kImageTruncated);
-    outcome.bodyBytes = BodyBytes(fileSize);
-    return outcome;
+  // The image rule's verdict, of which the launch tells those that would have the update run
+  // out of image or misname the file. A text file or a picture read as a head announces a
+  // length it never meant: it is told what it is before a download cut short is spoken of. A
+  // whole image for another product and an empty body go on to the update's own checks,
+  // which refuse them before anything is erased, in the log, with the same words for the user.
+  switch (JudgeImage(true, header, fileSize)) {
+    case ImageVerdict::kNotFirmwareImage:
+      if (!BodyTruncated(fileSize, header) && header.fileContent <= kMaxImageBody) break;
+      state.g_fileLog.WriteLog(loglines::NotFirmwareImage(header.pid, header.fileContent));
+      state.g_fileImage.Close();
+      return Refused(LaunchResult::kNotFirmwareImage);
+    case ImageVerdict::kTruncated: {
+      state.g_fileLog.WriteLog(loglines::ImageTruncated(header.fileContent, BodyBytes(fileSize)));
+      state.g_fileImage.Close();
+      LaunchOutcome outcome = Refused(LaunchResult::kImageTruncated);
+      outcome.bodyBytes = BodyBytes(fileSize);
+      return outcome;
+    }
+    case ImageVerdict::kUsable:
+    case ImageVerdict::kShorterThanHead:
+    case ImageVerdict::kEmptyBody:
+      break;
   }
   state.g_fileLog.WriteLog(loglines::kChecksum);
   return {};
+}
+
+LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
+                            const std::vector<std::string>& logPaths, kv_firmware_header& header) {
+  OpenImage(state, imagePath);
+  return LaunchUpdate(state, logPaths, header);
 }
 
 }  // namespace halvex

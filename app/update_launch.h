@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,22 @@ struct LaunchOutcome {
   std::vector<LogAttempt> logAttempts;
 };
 
+// Opens the image at `imagePath` read-only and unshared into state.g_fileImage, closing what
+// an earlier choice left open; state.g_bImageOpen tells whether it opened. A failure is told
+// by the launch that follows.
+void OpenImage(RunState& state, const std::string& imagePath);
+// Hands the update an image whose bytes the front holds already, with no file in between.
+void UseImageBytes(RunState& state, std::shared_ptr<const std::vector<uint8_t>> bytes);
+
+// What follows the open of the image before the worker starts: creates the log at the first
+// of logPaths that takes it (state.g_strLogPath tells which; a missing folder is made for it)
+// with its mark and launch lines, reads the image head into `header`, and refuses an image
+// whose body is shorter than its head announces, or a file whose head is no image's.
+LaunchOutcome LaunchUpdate(RunState& state, const std::vector<std::string>& logPaths,
+                           kv_firmware_header& header);
+
 // What a click on the update button does with the chosen file before the worker starts:
-// closes what an earlier choice left open, opens the image unshared, creates the log at the
-// first of logPaths that takes it (state.g_strLogPath tells which; a missing folder is made
-// for it) with its mark and launch lines, reads the image head into `header`, and refuses an
-// image whose body is shorter than its head announces, or a file whose head is no image's. The
-// dialog and the command line share it, so both leave the same log and refuse the same images.
+// OpenImage, then LaunchUpdate.
 LaunchOutcome PrepareUpdate(RunState& state, const std::string& imagePath,
                             const std::vector<std::string>& logPaths, kv_firmware_header& header);
 

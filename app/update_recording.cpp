@@ -2,14 +2,13 @@
 
 #include "app/failure.h"
 #include "app/version_text.h"
-#include "image/sha256.h"
 #include "platform/utf.h"
 
 namespace halvex {
 
 bool UpdateRecording::Start(const std::string& path, const std::string& program, ReadPace pace,
-                            const std::string& imagePath, HidTransport& inner, Clock& clock) {
-  const RecordingHeader header{program, ReadPaceName(pace), FileSha256Hex(imagePath)};
+                            const std::string& imageSha256, HidTransport& inner, Clock& clock) {
+  const RecordingHeader header{program, ReadPaceName(pace), imageSha256};
   if (!m_writer.Create(path, header)) return false;
   m_transport = std::make_unique<RecordingTransport>(inner, clock, m_writer);
   return true;

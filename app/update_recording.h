@@ -16,9 +16,10 @@ namespace halvex {
 class UpdateRecording {
  public:
   // Creates the file with its header: the program (as --version names it), the pace and the
-  // image's SHA-256. False when the file cannot be created; Error() tells why.
+  // image's SHA-256 (empty when no image is known yet). False when the file cannot be
+  // created; Error() tells why.
   bool Start(const std::string& path, const std::string& program, ReadPace pace,
-             const std::string& imagePath, HidTransport& inner, Clock& clock);
+             const std::string& imageSha256, HidTransport& inner, Clock& clock);
   HidTransport& Transport() { return *m_transport; }
   FileError Error() const { return m_writer.Error(); }
   int SystemErrorCode() const { return m_writer.SystemErrorCode(); }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_type.h"
 #include "app/failure.h"
 #include "app/update_launch.h"
 #include "image/firmware_header.h"
+#include "protocol/device_probe.h"
 #include "protocol/update_engine.h"
 
 namespace halvex {

@@ -23,6 +23,7 @@
 #include "bench/forked.h"
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"
+#include "cli/image_snapshot.h"
 #include "controller/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
@@ -76,9 +77,8 @@ Run RunSideBySide(const fs::path& folder, const std::string& image, int controll
   const JobSettings job{image, pace};
 
   ImageSnapshot snapshot;
-  FileError error = FileError::kNone;
-  int code = 0;
-  if (!snapshot.Take(image, error, code)) std::exit(1);
+  ImageFacts facts;
+  if (!snapshot.Take(image, facts)) std::exit(1);
 
   Run run;
   const auto start = std::chrono::steady_clock::now();
@@ -86,7 +86,7 @@ Run RunSideBySide(const fs::path& folder, const std::string& image, int controll
   for (const FoundController& controller : found) {
     jobs.push_back(std::make_unique<ControllerJob>(
         *controller.transport, controller.device, (folder / (controller.device + ".txt")).string(),
-        job, snapshot.NewCopy(), SystemClock(), std::make_unique<QuietView>(console)));
+        job, snapshot.Bytes(), SystemClock(), std::make_unique<QuietView>(console)));
   }
   for (const auto& each : jobs) {
     while (!each->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -3,21 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_type.h"
 #include "app/log_location.h"
-#include "app/update_launch.h"
 #include "app/update_recording.h"
+#include "app/update_result.h"
+#include "app/update_session.h"
 #include "app/version_text.h"
 #include "cli/commands.h"
 #include "cli/controller_search.h"
 #include "cli/device_bus.h"
-#include "cli/image_facts.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "cli/replay_failures.h"
 #include "cli/terminal.h"
 #include "cli/update_result.h"
 #include "cli/update_worker.h"
+#include "image/sha256.h"
 #include "platform/clock.h"
 
 namespace halvex {
@@ -31,7 +31,7 @@ std::unique_ptr<ProgressView> MakeView(const Arguments& arguments, Console& cons
 
 // Finds the controller and asks its type as the dialog does before its button is enabled.
 std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& bus, CHid& hid,
-                                         RunState& state, Interrupts& interrupts,
+                                         UpdateSession& session, Interrupts& interrupts,
                                          ProgressView& view, ProbeResult& probe) {
   const auto announceWait = [&] {
     view.Notice("waiting", {},
@@ -52,7 +52,7 @@ std::optional<Failure> ConnectController(const Arguments& arguments, DeviceBus& 
     case SearchResult::kFound:
       break;
   }
-  probe = ProbeController(hid, state);
+  probe = session.Probe();
   if (interrupts.Take().Any()) return StoppedBeforeStart();
   return ProbeFailure(probe);
 }
@@ -78,44 +78,42 @@ int RunFlashCommand(const Arguments& arguments) {
   };
   Interrupts interrupts;
 
-  // An image that cannot serve is told at once, not after waiting for a controller, and by
-  // the same judgement that `info` shows: a body shorter than announced would run out after
-  // the controller had been erased.
-  ImageFacts facts;
-  if (!ReadImageFacts(arguments.path, facts))
-    return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
-  if (const std::optional<Failure> refusal = ImageProblem(facts)) return fail(*refusal);
+  // The image is opened once, unshared, for the whole run: what is judged here, and hashed
+  // for a recording, is what the controller receives. An image that cannot serve is told at
+  // once, not after waiting for a controller, and by the same judgement that `info` shows: a
+  // body shorter than announced would run out after the controller had been erased.
+  RunState state;
+  UpdateImage image(state);
+  image.Open(arguments.path);
+  if (const std::optional<Failure> refusal = image.Problem()) return fail(*refusal);
 
   bus = OpenDeviceBus(arguments.device);
   if (!arguments.recordPath.empty() &&
       !recording.Start(arguments.recordPath, VersionText("halvex-flash"), arguments.pace,
-                       arguments.path, bus->Transport(), SystemClock())) {
+                       FileSha256Hex(state.g_fileImage), bus->Transport(), SystemClock())) {
     return fail(
         RecordingNotCreated(arguments.recordPath, recording.Error(), recording.SystemErrorCode()));
   }
-  RunState state;
   CHid hid(arguments.recordPath.empty() ? bus->Transport() : recording.Transport());
+  CUpdateEngine engine(hid, state, SystemClock(), *view);
+  engine.SetReadPace(arguments.pace);
+  UpdateSession session(hid, state, engine, image);
   ProbeResult probe;
   if (const std::optional<Failure> failure =
-          ConnectController(arguments, *bus, hid, state, interrupts, *view, probe)) {
+          ConnectController(arguments, *bus, hid, session, interrupts, *view, probe)) {
     return fail(*failure);
   }
 
-  CUpdateEngine engine(hid, state, SystemClock(), *view);
-  engine.SetReadPace(arguments.pace);
   const std::vector<std::string> logPaths =
       arguments.logPath.empty() ? LogPathCandidates() : std::vector<std::string>{arguments.logPath};
-  const LaunchOutcome launch = PrepareUpdate(state, arguments.path, logPaths, engine.m_header);
-  if (const std::optional<Failure> failure =
-          LaunchFailure(launch, arguments.path, engine.m_header, LogPathAdvice())) {
+  if (const std::optional<Failure> failure = session.Launch(logPaths, LogPathAdvice())) {
     return fail(*failure);
   }
 
   view->Announce({arguments.path, engine.m_header.fileContent, hid.m_DevicePath,
                   probe.lastAnswer.value_or(0), state.g_strLogPath, arguments.pace});
-  const UpdateOutcome outcome = RunUpdateOnWorker(engine, *view, interrupts);
-  if (const std::optional<Failure> failure =
-          UpdateResult(outcome, engine.m_header, state, hid, *view)) {
+  const UpdateOutcome outcome = RunUpdateOnWorker(session, *view, interrupts);
+  if (const std::optional<Failure> failure = UpdateResult(outcome, session, *view)) {
     return fail(*failure);
   }
   if (const std::optional<Failure> strayed = ReplayFailure(bus.get())) return fail(*strayed);

@@ -5,6 +5,7 @@
 
 #include "app/text_format.h"
 #include "cli/commands.h"
+#include "cli/failure.h"
 #include "cli/image_facts.h"
 #include "platform/utf.h"
 

@@ -4,7 +4,6 @@
 #include "app/text_format.h"
 #include "cli/commands.h"
 #include "cli/controller_buses.h"
-#include "cli/image_facts.h"
 #include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/json_object.h"
@@ -57,13 +56,12 @@ int RunStationCommand(const Arguments& arguments) {
   // away, or that could not be written whole, is refused before any controller is touched.
   ImageFacts facts;
   ImageSnapshot image;
-  if (!ReadImageFacts(arguments.path, facts) ||
-      !image.Take(arguments.path, facts.openError, facts.openSystemErrorCode)) {
+  if (!image.Take(arguments.path, facts)) {
     return fail({ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode)});
   }
   if (const std::optional<Failure> problem = ImageProblem(facts)) return fail({*problem});
   Sha256 sha256;
-  sha256.Add(image.Bytes().data(), image.Bytes().size());
+  sha256.Add(image.Bytes()->data(), image.Bytes()->size());
   const std::array<uint8_t, 32> digest = sha256.Finish();
   PrintImage(console, arguments.json, arguments.path, facts,
              HexBytes(digest.data(), digest.size()));

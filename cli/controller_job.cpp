@@ -1,16 +1,15 @@
 #include "cli/controller_job.h"
 
-#include "app/controller_type.h"
-#include "app/update_launch.h"
+#include "app/update_result.h"
 #include "cli/update_result.h"
 
 namespace halvex {
 
 ControllerJob::ControllerJob(HidTransport& transport, const std::string& devicePath,
                              std::string logPath, const JobSettings& settings,
-                             TemporaryFile imageCopy, Clock& clock,
+                             std::shared_ptr<const std::vector<uint8_t>> image, Clock& clock,
                              std::unique_ptr<ProgressView> view)
-    : m_imageCopy(std::move(imageCopy)),
+    : m_imageBytes(std::move(image)),
       m_hid(transport),
       m_settings(settings),
       m_view(std::move(view)),
@@ -30,22 +29,20 @@ ControllerJob::ControllerJob(HidTransport& transport, const std::string& deviceP
 }
 
 std::optional<Failure> ControllerJob::Run() {
-  const ProbeResult probe = ProbeController(m_hid, m_state);
+  const ProbeResult probe = m_session.Probe();
   if (std::optional<Failure> refused = ProbeFailure(probe)) {
     m_result.log.clear();
     return refused;
   }
-  const std::vector<std::string> logPaths = {m_result.log};
-  const LaunchOutcome launch =
-      PrepareUpdate(m_state, m_imageCopy.Path(), logPaths, m_engine.m_header);
-  if (std::optional<Failure> failure = LaunchFailure(launch, m_settings.imagePath, m_engine.m_header, LogPathAdvice())) {
-    if (launch.result == LaunchResult::kLogNotCreated) m_result.log.clear();
+  m_image.Use(m_imageBytes, m_settings.imagePath);
+  if (std::optional<Failure> failure = m_session.Launch({m_result.log}, LogPathAdvice())) {
+    if (!m_session.LogCreated()) m_result.log.clear();
     return failure;
   }
   m_view->Announce({m_settings.imagePath, m_engine.m_header.fileContent, m_hid.m_DevicePath,
                     probe.lastAnswer.value_or(0), m_state.g_strLogPath, m_settings.pace});
-  const UpdateOutcome outcome = m_engine.RunUpdate();
-  return UpdateResult(outcome, m_engine.m_header, m_state, m_hid, *m_view);
+  const UpdateOutcome outcome = m_session.Run();
+  return UpdateResult(outcome, m_session, *m_view);
 }
 
 }  // namespace halvex

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/update_session.h"
 #include "cli/failure.h"
-#include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "cli/update_worker.h"
@@ -32,13 +34,13 @@ struct JobSettings {
 // One controller's whole update, from its type probe to its result, on a thread of its own
 // with a channel, state, engine and log of its own: the core stays one-controller code, and
 // controllers on their own ports are updated side by side. The controller at `devicePath` was
-// found by the caller's search on `transport`; the image is written from `imageCopy`, a copy
-// of the image of its own.
+// found by the caller's search on `transport`; the image is written from `image`, the bytes
+// that every update of the run shares, through a file object of the job's own.
 class ControllerJob {
  public:
   ControllerJob(HidTransport& transport, const std::string& devicePath, std::string logPath,
-                const JobSettings& settings, TemporaryFile imageCopy, Clock& clock,
-                std::unique_ptr<ProgressView> view);
+                const JobSettings& settings, std::shared_ptr<const std::vector<uint8_t>> image,
+                Clock& clock, std::unique_ptr<ProgressView> view);
   ControllerJob(const ControllerJob&) = delete;
   ControllerJob& operator=(const ControllerJob&) = delete;
 
@@ -50,12 +52,14 @@ class ControllerJob {
  private:
   std::optional<Failure> Run();
 
-  TemporaryFile m_imageCopy;  // first: it goes once the state has closed it
+  std::shared_ptr<const std::vector<uint8_t>> m_imageBytes;
   CHid m_hid;
   RunState m_state;
+  UpdateImage m_image{m_state};
   const JobSettings m_settings;
   std::unique_ptr<ProgressView> m_view;
   CUpdateEngine m_engine;
+  UpdateSession m_session{m_hid, m_state, m_engine, m_image};
   JobResult m_result;
   std::unique_ptr<UpdateThread> m_thread;  // last: it runs on everything above
 };

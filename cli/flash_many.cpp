@@ -7,7 +7,6 @@
 #include "cli/commands.h"
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"
-#include "cli/image_facts.h"
 #include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/run_summary.h"
@@ -45,8 +44,7 @@ int RunFlashManyCommand(const Arguments& arguments) {
 
   ImageFacts facts;
   ImageSnapshot image;
-  if (!ReadImageFacts(arguments.path, facts) ||
-      !image.Take(arguments.path, facts.openError, facts.openSystemErrorCode))
+  if (!image.Take(arguments.path, facts))
     return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
   if (const std::optional<Failure> refusal = ImageProblem(facts)) return fail(*refusal);
 
@@ -69,7 +67,7 @@ int RunFlashManyCommand(const Arguments& arguments) {
     jobs[i] =
         std::make_unique<ControllerJob>(*found[i].transport, found[i].device,
                                         UniqueLogPath(arguments.logDir, found[i].device, logNames),
-                                        settings, image.NewCopy(), SystemClock(), std::move(view));
+                                        settings, image.Bytes(), SystemClock(), std::move(view));
   }
 
   const auto running = [&] {

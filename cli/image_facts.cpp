@@ -1,8 +1,5 @@
 #include "cli/image_facts.h"
 
-#include "app/image_check.h"
-#include "platform/file.h"
-
 namespace halvex {
 
 uint64_t ImageFacts::BodyBytes() const {
@@ -14,22 +11,13 @@ bool ReadImageFacts(const std::string& path, ImageFacts& facts) {
   const bool opened = file.Open(path, File::Mode::kReadUnshared);
   facts.openError = file.Error();
   facts.openSystemErrorCode = file.SystemErrorCode();
-  if (!opened) return false;
-  const std::optional<uint64_t> size = file.Size();
-  if (!size) {
-    facts.openError = FileError::kNotRegular;  // only special files keep their length to themselves
-    return false;
-  }
-  facts.fileSize = *size;
-  uint8_t head[kv_firmware_header::kSize] = {};
-  facts.headComplete = file.Read(head, sizeof head) == sizeof head;
-  if (facts.headComplete) facts.header = kv_firmware_header::Parse(head);
-  return true;
+  return opened && ReadImageFacts(file, facts);
 }
 
-std::optional<Failure> ImageProblem(const ImageFacts& facts) {
-  return ImageRefusal(JudgeImage(facts.headComplete, facts.header, facts.fileSize), facts.header,
-                      facts.fileSize);
+bool ReadImageFacts(File& file, ImageFacts& facts) {
+  if (ReadImageHead(file, facts)) return true;
+  facts.openError = FileError::kNotRegular;  // only special files keep their length to themselves
+  return false;
 }
 
 }  // namespace halvex

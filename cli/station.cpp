@@ -68,7 +68,7 @@ void Station::Take(const FoundController& controller) {
   const std::string log =
       LogPathFor(m_settings.logFolder, std::to_string(++m_logNumber) + "-", controller.device);
   m_running.push_back(std::make_unique<ControllerJob>(*controller.transport, controller.device, log,
-                                                      m_settings.job, m_image.NewCopy(), m_clock,
+                                                      m_settings.job, m_image.Bytes(), m_clock,
                                                       std::move(view)));
   m_rows.push_back(row);
 }

@@ -32,7 +32,7 @@ class Station {
     uint32_t skipped = 0;  // refused before anything was written: wrong type, silent, no access
   };
 
-  // Each update writes its own copy of `image`.
+  // Each update reads `image`'s bytes through a file object of its own.
   Station(ControllerBuses& buses, ImageSnapshot& image, const Settings& settings, Clock& clock,
           Console& console);
   ~Station();

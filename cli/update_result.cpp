@@ -2,8 +2,9 @@
 
 namespace halvex {
 
-std::optional<Failure> UpdateResult(const UpdateOutcome& outcome, const kv_firmware_header& header,
-                                    RunState& state, CHid& hid, ProgressView& view) {
+std::optional<Failure> UpdateResult(const UpdateOutcome& outcome, UpdateSession& session,
+                                    ProgressView& view) {
+  const RunState& state = session.State();
   if (const uint32_t lost = state.g_fileLog.FailedWrites(); lost > 0) {
     view.ReportLogIncomplete(lost, state.g_strLogPath);
   }
@@ -11,7 +12,7 @@ std::optional<Failure> UpdateResult(const UpdateOutcome& outcome, const kv_firmw
     view.Notice("erase-unanswered", {},
                 "An erase request went unanswered, yet every block checked matches the image.");
   }
-  return FinishedUpdateFailure(outcome, header, [&] { return hid.CheckDevice(); });
+  return session.EndFailure(outcome);
 }
 
 }  // namespace halvex

@@ -2,17 +2,16 @@
 
 #include <optional>
 
-#include "app/update_result.h"
+#include "app/update_session.h"
 #include "cli/failure.h"
 #include "cli/progress_view.h"
-#include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 
 namespace halvex {
 
 // What an update that ran means for the program: null only when every block was compared and
 // matched. Tells the view first of a log cut short and of an erase that went unanswered.
-std::optional<Failure> UpdateResult(const UpdateOutcome& outcome, const kv_firmware_header& header,
-                                    RunState& state, CHid& hid, ProgressView& view);
+std::optional<Failure> UpdateResult(const UpdateOutcome& outcome, UpdateSession& session,
+                                    ProgressView& view);
 
 }  // namespace halvex

@@ -54,10 +54,11 @@ UpdateThread::~UpdateThread() {
   m_thread.join();
 }
 
-UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view, Interrupts& interrupts) {
+UpdateOutcome RunUpdateOnWorker(UpdateSession& session, ProgressView& view,
+                                Interrupts& interrupts) {
   UpdateOutcome outcome;
   {
-    UpdateThread worker(engine, view, [&] { outcome = engine.RunUpdate(); });
+    UpdateThread worker(session.Engine(), view, [&] { outcome = session.Run(); });
     while (!worker.Finished()) {
       interrupts.Wait(kFinishPollMs);
       worker.OnInterrupts(interrupts.Take());

@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/update_session.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "protocol/update_engine.h"
@@ -54,6 +55,6 @@ inline constexpr uint32_t kFinishPollMs = 100;
 
 // Runs the update on a worker thread, as the dialog does, while this thread answers
 // interrupts as InterruptAnswer tells.
-UpdateOutcome RunUpdateOnWorker(CUpdateEngine& engine, ProgressView& view, Interrupts& interrupts);
+UpdateOutcome RunUpdateOnWorker(UpdateSession& session, ProgressView& view, Interrupts& interrupts);
 
 }  // namespace halvex

@@ -101,6 +101,11 @@ void Sha256::Compress(const uint8_t* block) {
 std::string FileSha256Hex(const std::string& path) {
   File file;
   if (!file.Open(path, File::Mode::kReadUnshared)) return {};
+  return FileSha256Hex(file);
+}
+
+std::string FileSha256Hex(File& file) {
+  if (!file.Seek(0)) return {};
   Sha256 hash;
   uint8_t buffer[64 * 1024];
   while (const size_t read = file.Read(buffer, sizeof buffer)) hash.Add(buffer, read);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 namespace halvex {
 
 // SHA-256, fed in pieces, so that a whole image file never needs to be in memory. Names an
@@ -27,5 +29,7 @@ class Sha256 {
 
 // The digest of a file's bytes as 64 lowercase hexadecimal digits; empty when it cannot be read.
 std::string FileSha256Hex(const std::string& path);
+// The same of a file that is open already, read from its start.
+std::string FileSha256Hex(File& file);
 
 }  // namespace halvex

@@ -2,7 +2,9 @@
 # The page's core, compiled to WebAssembly, against the command line: for every named
 # scenario of the virtual controller and in both paces, one whole update in node and one with
 # `halvex-flash flash IMAGE --device virtual:SCENARIO`, the same image; the two update logs
-# must be byte for byte the same, and so must the exit code and the outcome's name.
+# must be byte for byte the same, and so must the exit code and the outcome's name. The core
+# must open the image once and the log, and nothing else, and a completed update must not
+# give the button back before the controller is plugged in anew.
 # Installs Emscripten (scripts/install-deps.sh --web) and builds the page (scripts/web.sh).
 # With --page it also installs Chromium and drives the page in it headless, as a person
 # would: an update that succeeds in English and one whose controller is unplugged in
@@ -67,6 +69,15 @@ run_pair() {
     verdict="outcome differs: halvex-flash exit ${native_code}, '${native}'; wasm '${wasm}'"
   elif [ -e "${dir}/native.txt" ] || [ -e "${dir}/wasm.txt" ]; then
     cmp -s "${dir}/native.txt" "${dir}/wasm.txt" || verdict="the logs differ"
+  fi
+  local after
+  after="$(sed -n 's/^{"files":\(\[.*\]\),"connectionAfter":\([0-9]*\)}$/\1 \2/p' "${dir}/wasm.json")"
+  if [ "${verdict}" = ok ] && [ -e "${dir}/wasm.txt" ]; then
+    if [ "${after% *}" != '["/image.dat","/1.txt"]' ]; then
+      verdict="the core opened ${after% *}, not the image once and the log"
+    elif [ "${wasm#* }" = completed ] && [ "${after##* }" != 1 ]; then
+      verdict="connect gave ${after##* } right after a completed update, not 1 (a new plug needed)"
+    fi
   fi
   echo "${scenario} ${pace}: ${native} (${verdict})" >"${dir}/verdict"
 }

@@ -52,9 +52,21 @@ EMSCRIPTEN_KEEPALIVE const char* halvex_page_texts() {
 
 // 0: no controller, 1: one that does not serve (reported), 2: ready for an update, 3: one
 // that the system does not let the browser open.
+// A controller that an update left waits for its new plug: it does not serve either.
 EMSCRIPTEN_KEEPALIVE int halvex_connect() {
   if (!Session()) return 0;
-  return static_cast<int>(Session()->Connect());
+  switch (Session()->Connect()) {
+    case halvex::PageSession::Connection::kNone:
+      return 0;
+    case halvex::PageSession::Connection::kUnsupported:
+    case halvex::PageSession::Connection::kAwaitingReplug:
+      return 1;
+    case halvex::PageSession::Connection::kReady:
+      return 2;
+    case halvex::PageSession::Connection::kNotOpenable:
+      return 3;
+  }
+  return 0;
 }
 
 // One update; the exit code of halvex-flash for it, or -1 when none could start.

@@ -4,22 +4,22 @@
 #include <optional>
 #include <vector>
 
-#include "app/controller_type.h"
 #include "app/texts.h"
-#include "app/update_launch.h"
 #include "app/update_result.h"
 #include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
 #include "hid/transport_web.h"
 #include "platform/clock.h"
-#include "protocol/update_engine.h"
+#include "platform/device_change.h"
 
 namespace halvex {
 
 PageSession::PageSession() : PageSession(std::make_unique<WebHidTransport>()) {}
 
 PageSession::PageSession(std::unique_ptr<HidTransport> transport)
-    : m_transport(std::move(transport)), m_hid(*m_transport) {
+    : m_transport(std::move(transport)),
+      m_hid(*m_transport),
+      m_engine(m_hid, m_state, SystemClock(), m_view) {
   m_hid.m_hNotifyWnd = this;
 }
 
@@ -34,13 +34,15 @@ std::unique_ptr<PageSession> PageSession::WithVirtualController(std::string_view
 
 PageSession::Connection PageSession::Connect() {
   if (Updating()) return m_connection;
+  // The controller that the last update left stays without the button while it is there.
+  if (m_connection == Connection::kAwaitingReplug && m_hid.CheckDevice()) return m_connection;
   m_view.EnableUpdateButton(false);
   m_connection = Connection::kNone;
   if (!m_hid.CheckDevice()) {
     if (ControllerListed()) m_connection = Connection::kNotOpenable;
     return m_connection;
   }
-  const ProbeResult probe = ProbeController(m_hid, m_state);
+  const ProbeResult probe = m_session.Probe();
   if (const std::optional<Failure> failure = ProbeFailure(probe)) {
     m_view.ReportFailure(*failure);
     m_connection = Connection::kUnsupported;
@@ -55,16 +57,11 @@ int PageSession::Update(const std::string& imagePath, const std::string& logPath
   if (Updating() || m_connection != Connection::kReady) return -1;
   m_state.g_bUpdating.store(1);
   m_view.EnableUpdateButton(false);
-  CUpdateEngine engine(m_hid, m_state, SystemClock(), m_view);
-  engine.SetReadPace(pace);
-  const std::vector<std::string> logPaths{logPath};
-  const LaunchOutcome launch = PrepareUpdate(m_state, imagePath, logPaths, engine.m_header);
-  std::optional<Failure> failure =
-      LaunchFailure(launch, imagePath, engine.m_header, std::u16string());
-  if (!failure) {
-    const UpdateOutcome outcome = engine.RunUpdate();
-    failure = FinishedUpdateFailure(outcome, engine.m_header, [&] { return m_hid.CheckDevice(); });
-  }
+  m_engine.SetReadPace(pace);
+  m_image.Open(imagePath);
+  std::optional<Failure> failure = m_session.Launch({logPath}, std::u16string());
+  const bool ran = !failure;
+  if (ran) failure = m_session.EndFailure(m_session.Run());
   m_state.g_fileLog.Close();
   m_state.g_fileImage.Close();
   m_state.g_bUpdating.store(0);
@@ -73,9 +70,11 @@ int PageSession::Update(const std::string& imagePath, const std::string& logPath
   } else {
     m_view.ReportSuccess();
   }
-  // The controller leaves update mode at the end of an update, or is in doubt after a
-  // failure: it must be found and probed again before the next one.
-  m_connection = Connection::kNone;
+  // A refused launch leaves the controller as ready as it was, and the update's own refusals
+  // give the button back; any other end takes it away until the controller is plugged in
+  // anew: it leaves update mode at the end of an update, or is in doubt after a failure.
+  if (!ran) m_view.EnableUpdateButton(true);
+  m_connection = m_view.UpdateEnabled() ? Connection::kReady : Connection::kAwaitingReplug;
   return ToInt(failure ? failure->code : ExitCode::kSuccess);
 }
 
@@ -87,7 +86,10 @@ bool PageSession::ControllerListed() {
   });
 }
 
-void PageSession::PostDeviceChange(uint32_t) {
+void PageSession::PostDeviceChange(uint32_t eventCode) {
+  if ((eventCode & 0xFFFF) == kDbtDeviceArrival && m_connection == Connection::kAwaitingReplug) {
+    m_connection = Connection::kNone;
+  }
   // The page looks again once the event has been handled: the search suspends, which an
   // event's handler must not do.
   m_view.DeviceChanged();

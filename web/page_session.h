@@ -4,26 +4,30 @@
 #include <string>
 #include <string_view>
 
+#include "app/update_session.h"
 #include "controller/virtual_controller.h"
 #include "hid/chid.h"
 #include "hid/hid_transport.h"
 #include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
+#include "protocol/update_engine.h"
 #include "web/page_view.h"
 
 namespace halvex {
 
 // What the page does with the controller, one step per call from its script: the bus it
 // looks on, the search and type probe that gate the update, and one update at a time. The
-// steps and their results are the command line's (app/update_result.h); the page's script
-// only wires its elements to them.
+// steps and their results are every front's (app/update_session.h); the page's script only
+// wires its elements to them. After an update the controller serves again only once it has
+// been plugged in anew, as in the dialog.
 class PageSession final : public DeviceChangeSink {
  public:
   enum class Connection {
-    kNone,         // no controller among the devices the page may use
-    kUnsupported,  // one that gives no supported type (reported)
-    kReady,        // found and probed: the update may start
-    kNotOpenable,  // one is there, but the system does not let the browser open it
+    kNone,            // no controller among the devices the page may use
+    kUnsupported,     // one that gives no supported type (reported)
+    kReady,           // found and probed: the update may start
+    kNotOpenable,     // one is there, but the system does not let the browser open it
+    kAwaitingReplug,  // an update ended with the button taken away: a new plug gives it back
   };
 
   // The controllers the user has granted the page, through WebHID.
@@ -42,6 +46,7 @@ class PageSession final : public DeviceChangeSink {
   int Update(const std::string& imagePath, const std::string& logPath, ReadPace pace);
   bool Updating() const { return m_state.g_bUpdating.load() != 0; }
 
+  // An arrival of any device is what the controller's new plug looks like, as in the dialog.
   void PostDeviceChange(uint32_t eventCode) override;
 
  private:
@@ -53,6 +58,9 @@ class PageSession final : public DeviceChangeSink {
   CHid m_hid;
   RunState m_state;
   PageView m_view;
+  CUpdateEngine m_engine;
+  UpdateImage m_image{m_state};
+  UpdateSession m_session{m_hid, m_state, m_engine, m_image};
   Connection m_connection = Connection::kNone;
 };
 

@@ -25,6 +25,7 @@ void Call(const char* method, const std::string& text = {}, int a = 0, int b = 0
 }  // namespace
 
 void PageView::EnableUpdateButton(bool enable) {
+  m_updateEnabled = enable;
   Call("enableUpdate", {}, enable ? 1 : 0);
 }
 

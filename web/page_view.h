@@ -11,6 +11,8 @@ namespace halvex {
 class PageView final : public UpdateView {
  public:
   void EnableUpdateButton(bool enable) override;
+  // What the page's button was last told.
+  bool UpdateEnabled() const { return m_updateEnabled; }
   void SetProgress(uint32_t position) override;
   void ShowSuccessLabel() override;
   void ShowSuccessMessage() override;
@@ -21,6 +23,9 @@ class PageView final : public UpdateView {
   void ReportSuccess();
   // A device came or went: the page connects again when it can.
   void DeviceChanged();
+
+ private:
+  bool m_updateEnabled = false;
 };
 
 }  // namespace halvex

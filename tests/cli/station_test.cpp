@@ -32,9 +32,8 @@ class StationTest : public CliFlash {
     buses = std::make_unique<ControllerBuses>(std::move(bus));
     settings.job = {imagePath, ReadPace::kFast};
     settings.logFolder = dir.Path("logs");
-    FileError error = FileError::kNone;
-    int code = 0;
-    EXPECT_TRUE(snapshot.Take(imagePath, error, code));
+    ImageFacts facts;
+    EXPECT_TRUE(snapshot.Take(imagePath, facts));
     station = std::make_unique<Station>(*buses, snapshot, settings, clock, console);
   }
 

@@ -57,6 +57,14 @@ TEST(Sha256Test, AFileIsHashedAsItsBytesAndAMissingOneGivesNothing) {
   EXPECT_EQ(FileSha256Hex(path),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(FileSha256Hex(dir.Path("missing.dat")), "");
+
+  // An open file is hashed from its start, wherever an earlier read left it.
+  File file;
+  ASSERT_TRUE(file.Open(path, File::Mode::kReadUnshared));
+  char skipped[2];
+  ASSERT_EQ(file.Read(skipped, sizeof skipped), 2u);
+  EXPECT_EQ(FileSha256Hex(file),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

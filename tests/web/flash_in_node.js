@@ -3,7 +3,9 @@
 //   node --no-experimental-fetch flash_in_node.js CORE.js IMAGE SCENARIO paced|fast LOG
 // Prints one JSON line {"exitCode": N, "outcome": NAME} as the page is told them, and writes
 // the update log to LOG when the update began (a controller refused at its type probe
-// leaves none, as with halvex-flash).
+// leaves none, as with halvex-flash). After an update it prints a second line,
+// {"files": [PATH, ...], "connectionAfter": N}: every file the core opened during the update,
+// in order, and what a connect right after it, with no new plug, gives.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -25,17 +27,28 @@ async function main() {
     process.exit(2);
   }
   const connection = await core.ccall('halvex_connect', 'number', [], [], {async: true});
+  let after = null;
   if (connection === 2) {
+    const files = [];
+    const open = core.FS.open;
+    core.FS.open = (file, ...rest) => {
+      files.push(typeof file === 'string' ? file : `${file.name}`);
+      return open.call(core.FS, file, ...rest);
+    };
     const returned = await core.ccall('halvex_update', 'number', ['string', 'string', 'number'],
                                       ['/image.dat', '/1.txt', pace === 'fast' ? 1 : 0],
                                       {async: true});
+    core.FS.open = open;
     if (!result || returned !== result.exitCode) {
       throw new Error(`the update returned ${returned} but told the page ${JSON.stringify(result)}`);
     }
     fs.writeFileSync(logPath, core.FS.readFile('/1.txt'));
+    const connectionAfter = await core.ccall('halvex_connect', 'number', [], [], {async: true});
+    after = {files, connectionAfter};
   }
   if (!result) throw new Error(`no result after connection state ${connection}`);
   console.log(JSON.stringify(result));
+  if (after) console.log(JSON.stringify(after));
 }
 
 main().catch(error => {
