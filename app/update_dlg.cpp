@@ -52,19 +52,6 @@ std::u16string CompletedDespiteStop(const UpdateOutcome& outcome) {
 
 }  // namespace
 
-void CUpdateThread::Start(std::function<void()> body) {
-  Join();
-  m_running.store(true);
-  m_thread = std::thread([this, body = std::move(body)] {
-    body();
-    m_running.store(false);
-  });
-}
-
-void CUpdateThread::Join() {
-  if (m_thread.joinable()) m_thread.join();
-}
-
 CUpdateDlg::CUpdateDlg(DialogWindow& window, HidTransport& transport, Clock& clock, RunState& state,
                        std::vector<std::string> logPaths)
     : m_hid(transport),
@@ -300,24 +287,25 @@ bool CUpdateDlg::OnCloseRequest() {
   return true;
 }
 
-void CUpdateDlg::EnableUpdateButton(bool enable) {
-  m_window.EnableWindow(IDC_USB_UPDATE, enable);
+void CUpdateDlg::OnUpdateBegun() {
+  m_window.EnableWindow(IDC_USB_UPDATE, false);
 }
 
-void CUpdateDlg::SetProgress(uint32_t position) {
-  m_window.SetProgressPos(static_cast<int>(position));
+void CUpdateDlg::OnProgress(uint32_t percent) {
+  m_window.SetProgressPos(static_cast<int>(percent));
 }
 
-void CUpdateDlg::ShowSuccessLabel() {
-  m_window.ShowWindow(IDC_SUCCESS_LABEL, true);
+void CUpdateDlg::OnRefusedBeforeErase() {
+  m_window.EnableWindow(IDC_USB_UPDATE, true);
 }
 
-void CUpdateDlg::ShowSuccessMessage() {
-  // Called only for an update whose every block was compared.
+void CUpdateDlg::OnVerified() {
+  // The box first, and the label once the user has closed it.
   m_window.EndOpenQuestion();
   SetStatus(CompletedStatus(true));
   m_window.MessageBox(SuccessMessage(), LoadText(kTitleText), MessageBoxButtons::kOk,
                       MessageBoxIcon::kInformation);
+  m_window.ShowWindow(IDC_SUCCESS_LABEL, true);
 }
 
 void CUpdateDlg::OnPhase(const UpdatePhase& phase) {

@@ -9,6 +9,7 @@
 
 #include "app/log_location.h"
 #include "app/update_session.h"
+#include "app/update_thread.h"
 #include "hid/chid.h"
 #include "hid/hid_transport.h"
 #include "platform/clock.h"
@@ -20,28 +21,6 @@
 
 namespace halvex {
 
-// The update worker. The dialog's thread must be able to ask whether the worker it started
-// last still runs without waiting for it, so the thread carries a flag that it clears as its
-// very last act.
-class CUpdateThread {
- public:
-  CUpdateThread() = default;
-  ~CUpdateThread() { Join(); }
-  CUpdateThread(const CUpdateThread&) = delete;
-  CUpdateThread& operator=(const CUpdateThread&) = delete;
-
-  // Starts `body` on a new thread. The previous worker must have ended; it is joined here.
-  void Start(std::function<void()> body);
-  // Exists and has not ended.
-  bool IsRunning() const { return m_running.load(); }
-  // Waits for the worker, if there is one, to end.
-  void Join();
-
- private:
-  std::thread m_thread;
-  std::atomic<bool> m_running{false};
-};
-
 // A controller that the system lists but this user may not open: how to find such nodes and
 // what the user has to do about it (a Linux front sets it; elsewhere it stays empty).
 struct PermissionNotice {
@@ -52,7 +31,7 @@ struct PermissionNotice {
 
 // The main dialog: start-up, drawing, device presence, the choice of an image and the update
 // worker. It knows no window system: it talks to the window through DialogWindow, and the
-// update and the type probe report to it through UpdateView.
+// update reports to it through UpdateView.
 class CUpdateDlg : public DialogHandler, public UpdateView {
  public:
   CUpdateDlg(DialogWindow& window, HidTransport& transport, Clock& clock, RunState& state,
@@ -71,11 +50,12 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   void OnUsbUpdate() override;
   bool OnCloseRequest() override;
 
-  // UpdateView: called by the worker and by the probe.
-  void EnableUpdateButton(bool enable) override;
-  void SetProgress(uint32_t position) override;
-  void ShowSuccessLabel() override;
-  void ShowSuccessMessage() override;
+  // UpdateView, told by the worker: the button, the progress bar, the success box and label,
+  // and the status line.
+  void OnUpdateBegun() override;
+  void OnProgress(uint32_t percent) override;
+  void OnRefusedBeforeErase() override;
+  void OnVerified() override;
   void OnPhase(const UpdatePhase& phase) override;
 
   void UpdateThreadProc();

@@ -18,7 +18,7 @@ ControllerJob::ControllerJob(HidTransport& transport, const std::string& deviceP
   m_result.device = devicePath;
   m_result.log = std::move(logPath);
   m_engine.SetReadPace(settings.pace);
-  m_thread = std::make_unique<UpdateThread>(m_engine, *m_view, [this] {
+  StartUpdateWorker(m_thread, [this] {
     m_result.failure = Run();
     if (m_result.failure) {
       m_view->ReportFailure(*m_result.failure);

@@ -44,8 +44,8 @@ class ControllerJob {
   ControllerJob(const ControllerJob&) = delete;
   ControllerJob& operator=(const ControllerJob&) = delete;
 
-  bool Finished() const { return m_thread->Finished(); }
-  void OnInterrupts(const Interrupts::Taken& taken) { m_thread->OnInterrupts(taken); }
+  bool Finished() const { return !m_thread.IsRunning(); }
+  void OnInterrupts(const Interrupts::Taken& taken) { m_answer.OnInterrupts(taken); }
   // Once Finished().
   const JobResult& Result() const { return m_result; }
 
@@ -61,7 +61,8 @@ class ControllerJob {
   CUpdateEngine m_engine;
   UpdateSession m_session{m_hid, m_state, m_engine, m_image};
   JobResult m_result;
-  std::unique_ptr<UpdateThread> m_thread;  // last: it runs on everything above
+  InterruptAnswer m_answer{m_engine, *m_view};
+  CUpdateThread m_thread;  // last: it runs on everything above
 };
 
 }  // namespace halvex

@@ -19,13 +19,9 @@ class ProgressView : public UpdateView {
  public:
   explicit ProgressView(Console& console) : m_console(console) {}
 
-  // The dialog's button, bar and label have no counterpart here: phases say more.
-  void EnableUpdateButton(bool) override {}
-  void SetProgress(uint32_t) override {}
-  void ShowSuccessLabel() override {}
-  // The success message waits for ReportSuccess: an update whose head blocks were never
-  // compared ends as the engine's success, but not as the program's.
-  void ShowSuccessMessage() final {}
+  // Phases say more than the share written. The success waits for ReportSuccess: an update
+  // whose head blocks were never compared ends as the engine's success, but not as the
+  // program's.
   void OnPhase(const UpdatePhase& phase) final;
 
   // What is about to be flashed where, and where the log goes.

@@ -41,29 +41,26 @@ void InterruptAnswer::OnInterrupts(const Interrupts::Taken& taken) {
   if (taken.endRequested) OnInterrupt(true);
 }
 
-UpdateThread::UpdateThread(CUpdateEngine& engine, ProgressView& view, std::function<void()> work)
-    : m_answer(engine, view), m_thread(Interrupts::StartThread([this, work = std::move(work)] {
-        {
-          const ScopedTimerResolution fineSleeps;
-          work();
-        }
-        m_finished.store(true);
-      })) {}
-
-UpdateThread::~UpdateThread() {
-  m_thread.join();
+void StartUpdateWorker(CUpdateThread& worker, std::function<void()> work) {
+  worker.Start(
+      [work = std::move(work)] {
+        const ScopedTimerResolution fineSleeps;
+        work();
+      },
+      Interrupts::StartThread);
 }
 
 UpdateOutcome RunUpdateOnWorker(UpdateSession& session, ProgressView& view,
                                 Interrupts& interrupts) {
   UpdateOutcome outcome;
-  {
-    UpdateThread worker(session.Engine(), view, [&] { outcome = session.Run(); });
-    while (!worker.Finished()) {
-      interrupts.Wait(kFinishPollMs);
-      worker.OnInterrupts(interrupts.Take());
-    }
+  InterruptAnswer answer(session.Engine(), view);
+  CUpdateThread worker;
+  StartUpdateWorker(worker, [&] { outcome = session.Run(); });
+  while (worker.IsRunning()) {
+    interrupts.Wait(kFinishPollMs);
+    answer.OnInterrupts(interrupts.Take());
   }
+  worker.Join();
   return outcome;
 }
 

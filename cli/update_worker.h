@@ -1,10 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "app/update_session.h"
+#include "app/update_thread.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "protocol/update_engine.h"
@@ -32,23 +31,9 @@ class InterruptAnswer {
   bool m_stopping = false;
 };
 
-// `work` (the update of `engine`, and what comes before and after it) on a thread that
-// interrupts never reach, with fine sleeps; the thread that made it answers the interrupts.
-class UpdateThread {
- public:
-  UpdateThread(CUpdateEngine& engine, ProgressView& view, std::function<void()> work);
-  ~UpdateThread();
-  UpdateThread(const UpdateThread&) = delete;
-  UpdateThread& operator=(const UpdateThread&) = delete;
-
-  bool Finished() const { return m_finished.load(); }
-  void OnInterrupts(const Interrupts::Taken& taken) { m_answer.OnInterrupts(taken); }
-
- private:
-  InterruptAnswer m_answer;
-  std::atomic<bool> m_finished{false};
-  std::thread m_thread;
-};
+// Starts `work` (an update, and what comes before and after it) on `worker`, on a thread that
+// interrupts never reach, with fine sleeps; the thread that started it answers the interrupts.
+void StartUpdateWorker(CUpdateThread& worker, std::function<void()> work);
 
 // How often the thread that answers interrupts looks whether the workers have finished.
 inline constexpr uint32_t kFinishPollMs = 100;

@@ -25,14 +25,14 @@ ProbeResult CDeviceProbe::ProbeDeviceType() {
 ProbeResult CDeviceProbe::AskDeviceType() {
   ProbeResult result;
   result.ran = true;
-  // All attempts are made even after an accepted answer; the button is only ever enabled here.
+  // All attempts are made even after an accepted answer; only a supported answer is told.
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     uint8_t type[2] = {};
     if (!QueryDeviceType(type, sizeof type)) continue;
     result.lastAnswer = LoadLe16(type);
     if (IsSupportedDeviceType(*result.lastAnswer)) {
       result.supported = true;
-      m_view.EnableUpdateButton(true);
+      m_view.OnSupportedType();
     }
   }
   return result;

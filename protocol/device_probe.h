@@ -21,8 +21,8 @@ struct ProbeResult {
   std::optional<uint16_t> lastAnswer;  // the type of the last answer, if any came
 };
 
-// Asks a found controller for its device type and enables the update button for a supported
-// one. Opens the channel that a following update uses.
+// Asks a found controller for its device type and tells the view of each supported answer. Opens
+// the channel that a following update uses.
 class CDeviceProbe {
  public:
   CDeviceProbe(CHid& hid, RunState& state, UpdateView& view);

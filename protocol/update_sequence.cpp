@@ -60,10 +60,10 @@ bool CUpdateEngine::VerifyBlock(uint32_t block, uint32_t pauseMs, UpdateOutcome&
 UpdateOutcome CUpdateEngine::RunUpdate() {
   Log(loglines::kStart);
   m_state.g_bUpdating.store(1);
-  m_view.EnableUpdateButton(false);
+  m_view.OnUpdateBegun();
 
   if (m_header.pid != gamepad_type) {
-    m_view.EnableUpdateButton(true);
+    m_view.OnRefusedBeforeErase();
     m_state.g_bUpdating.store(0);
     Log(loglines::TypeMismatch(gamepad_type, m_header.pid));
     return Exit(UpdateExit::kTypeMismatch);
@@ -87,7 +87,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   // product and the user can try again at once.
   if (fileContent <= m_updateStart || eraseUnitSize == 0) {
     Log(loglines::InvalidLayout(fileContent, m_updateStart, eraseUnitSize));
-    m_view.EnableUpdateButton(true);
+    m_view.OnRefusedBeforeErase();
     m_state.g_bUpdating.store(0);
     return Exit(UpdateExit::kInvalidLayout);
   }
@@ -122,7 +122,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   std::array<uint8_t, kChunkSize> chunk{};
   uint32_t progressBytes = 0;
   uint32_t sent = 0;
-  m_view.SetProgress(Percent(progressBytes, total));
+  m_view.OnProgress(Percent(progressBytes, total));
   const uint64_t areaFileOffset = uint64_t{m_updateStart} + kImageHeadLength;
   size_t chunkLength = ReadImage(areaFileOffset, chunk.data(), chunk.size());
   while (true) {
@@ -139,7 +139,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
     // The bytes read here are the next chunk; their count is what the progress bar counts.
     chunkLength = ReadImage(areaFileOffset + sent, chunk.data(), chunk.size());
     progressBytes += static_cast<uint32_t>(chunkLength);
-    m_view.SetProgress(Percent(progressBytes, total));
+    m_view.OnProgress(Percent(progressBytes, total));
     m_view.OnPhase({UpdatePhase::Kind::kWrite, outcome.bytesWritten, total});
     if (sent >= total) break;
   }
@@ -176,12 +176,11 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
   // The controller's answer to the end of the update does not change the outcome.
   EndUpdate();
   Log(loglines::kWriteSuccess);
-  m_view.SetProgress(0);
+  m_view.OnProgress(0);
   // Success is told only for an image whose every block was compared: without blocks 0 and 1
   // the front tells what was left unchecked instead.
   if (outcome.headBlocksVerified) {
-    m_view.ShowSuccessMessage();
-    m_view.ShowSuccessLabel();
+    m_view.OnVerified();
   }
   m_state.g_fileImage.Close();
   outcome.exit = UpdateExit::kCompleted;

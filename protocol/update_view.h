@@ -20,27 +20,30 @@ struct UpdatePhase {
   uint32_t count = 0;
 };
 
-// What an update and the type probe do to the window: the dialog implements it with window
-// calls served on its own thread, the command line with a terminal display, tests with a
-// recorder.
+// What the type probe and an update tell a front as they go: the phase and its figures, and
+// the outcomes that a front acts on before the update has returned. What each means on the
+// screen is the front's: the dialog turns them into its button, progress bar, success label
+// and message box, the command line and the page into views of their own, tests record them.
+// Each is told on the thread that runs the probe or the update.
 class UpdateView {
  public:
   virtual ~UpdateView() = default;
-  virtual void EnableUpdateButton(bool enable) = 0;
-  virtual void SetProgress(uint32_t position) = 0;  // 0 to 100
-  virtual void ShowSuccessLabel() = 0;
-  // The front words the message in the user's language; returns when the user has closed it.
-  virtual void ShowSuccessMessage() = 0;
+  // The probe heard a supported device type: an update may start (once per such answer).
+  virtual void OnSupportedType() {}
+  // The update has taken the controller: nothing else may start until it ends.
+  virtual void OnUpdateBegun() {}
+  // How much of the update area is written, 0 to 100; 0 again once the update has closed.
+  virtual void OnProgress(uint32_t percent) { (void)percent; }
   virtual void OnPhase(const UpdatePhase& phase) { (void)phase; }
+  // The image, or the controller's layout, was refused before anything was erased: another
+  // update may start at once.
+  virtual void OnRefusedBeforeErase() {}
+  // Every block was compared and matched. Returns once the front has told the user, which
+  // happens before the update closes its image.
+  virtual void OnVerified() {}
 };
 
 // For asking the controller without a window: the probe's result says it all.
-class NoWindowView final : public UpdateView {
- public:
-  void EnableUpdateButton(bool) override {}
-  void SetProgress(uint32_t) override {}
-  void ShowSuccessLabel() override {}
-  void ShowSuccessMessage() override {}
-};
+class NoWindowView final : public UpdateView {};
 
 }  // namespace halvex

@@ -36,7 +36,7 @@ PageSession::Connection PageSession::Connect() {
   if (Updating()) return m_connection;
   // The controller that the last update left stays without the button while it is there.
   if (m_connection == Connection::kAwaitingReplug && m_hid.CheckDevice()) return m_connection;
-  m_view.EnableUpdateButton(false);
+  m_view.EnableUpdate(false);
   m_connection = Connection::kNone;
   if (!m_hid.CheckDevice()) {
     if (ControllerListed()) m_connection = Connection::kNotOpenable;
@@ -49,14 +49,14 @@ PageSession::Connection PageSession::Connect() {
     return m_connection;
   }
   m_connection = Connection::kReady;
-  m_view.EnableUpdateButton(true);
+  m_view.EnableUpdate(true);
   return m_connection;
 }
 
 int PageSession::Update(const std::string& imagePath, const std::string& logPath, ReadPace pace) {
   if (Updating() || m_connection != Connection::kReady) return -1;
   m_state.g_bUpdating.store(1);
-  m_view.EnableUpdateButton(false);
+  m_view.EnableUpdate(false);
   m_engine.SetReadPace(pace);
   m_image.Open(imagePath);
   std::optional<Failure> failure = m_session.Launch({logPath}, std::u16string());
@@ -73,7 +73,7 @@ int PageSession::Update(const std::string& imagePath, const std::string& logPath
   // A refused launch leaves the controller as ready as it was, and the update's own refusals
   // give the button back; any other end takes it away until the controller is plugged in
   // anew: it leaves update mode at the end of an update, or is in doubt after a failure.
-  if (!ran) m_view.EnableUpdateButton(true);
+  if (!ran) m_view.EnableUpdate(true);
   m_connection = m_view.UpdateEnabled() ? Connection::kReady : Connection::kAwaitingReplug;
   return ToInt(failure ? failure->code : ExitCode::kSuccess);
 }

@@ -24,20 +24,14 @@ void Call(const char* method, const std::string& text = {}, int a = 0, int b = 0
 
 }  // namespace
 
-void PageView::EnableUpdateButton(bool enable) {
+void PageView::EnableUpdate(bool enable) {
   m_updateEnabled = enable;
   Call("enableUpdate", {}, enable ? 1 : 0);
 }
 
-void PageView::SetProgress(uint32_t position) {
-  Call("progress", {}, static_cast<int>(position));
+void PageView::OnProgress(uint32_t percent) {
+  Call("progress", {}, static_cast<int>(percent));
 }
-
-void PageView::ShowSuccessLabel() {}
-
-// The result, with the success message, waits for ReportSuccess: an update whose head blocks
-// went unchecked is the engine's success but not the user's.
-void PageView::ShowSuccessMessage() {}
 
 void PageView::OnPhase(const UpdatePhase& phase) {
   Call("phase", ToUtf8(PhaseStatus(phase)), static_cast<int>(phase.kind),

@@ -10,12 +10,18 @@ namespace halvex {
 // words come from here, in the user's language; the script only puts them in place.
 class PageView final : public UpdateView {
  public:
-  void EnableUpdateButton(bool enable) override;
+  // The update button.
+  void EnableUpdate(bool enable);
   // What the page's button was last told.
   bool UpdateEnabled() const { return m_updateEnabled; }
-  void SetProgress(uint32_t position) override;
-  void ShowSuccessLabel() override;
-  void ShowSuccessMessage() override;
+
+  // The update takes the button while it runs and gives it back when it refused the image
+  // before anything was erased. The result, with the success message, waits for
+  // ReportSuccess: an update whose head blocks went unchecked is the engine's success but
+  // not the user's.
+  void OnUpdateBegun() override { EnableUpdate(false); }
+  void OnRefusedBeforeErase() override { EnableUpdate(true); }
+  void OnProgress(uint32_t percent) override;
   void OnPhase(const UpdatePhase& phase) override;
 
   // The result of an attempt: the exit code and name as halvex-flash gives them.

@@ -18,7 +18,8 @@
 
 namespace halvex::testing {
 
-// Remembers everything that an update or a probe did to the window.
+// Remembers everything that an update or a probe told, as the dialog shows it: the button,
+// the progress bar, the success message and label.
 class RecordingView : public UpdateView {
  public:
   struct Message {
@@ -26,17 +27,21 @@ class RecordingView : public UpdateView {
     std::u16string caption;
   };
 
-  void EnableUpdateButton(bool enable) override {
+  void OnSupportedType() override { EnableUpdateButton(true); }
+  void OnUpdateBegun() override { EnableUpdateButton(false); }
+  void OnRefusedBeforeErase() override { EnableUpdateButton(true); }
+  void OnProgress(uint32_t percent) override { progress.push_back(percent); }
+  // Records the words a front shows, so that tests see the language chosen at that moment.
+  void OnVerified() override {
+    messages.push_back({SuccessMessage(), LoadText(kTitleText)});
+    successLabelShown = true;
+  }
+  void OnPhase(const UpdatePhase& phase) override { phases.push_back(phase); }
+
+  void EnableUpdateButton(bool enable) {
     buttonEnabled = enable;
     buttonCalls.push_back(enable);
   }
-  void SetProgress(uint32_t position) override { progress.push_back(position); }
-  void ShowSuccessLabel() override { successLabelShown = true; }
-  // Records the words a front shows, so that tests see the language chosen at that moment.
-  void ShowSuccessMessage() override {
-    messages.push_back({SuccessMessage(), LoadText(kTitleText)});
-  }
-  void OnPhase(const UpdatePhase& phase) override { phases.push_back(phase); }
 
   bool buttonEnabled = true;  // as the dialog template creates it
   std::vector<bool> buttonCalls;
