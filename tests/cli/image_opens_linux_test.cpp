@@ -22,7 +22,9 @@ class FileWatch {
   FileWatch(const std::string& file, const std::string& folder)
       : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_GE(m_fd, 0) << errno;
-    m_file = inotify_add_watch(m_fd, file.c_str(), IN_OPEN);
+    // Closes are watched as well: the kernel folds an event into the one before it when the
+    // two are alike, so that two opens in a row would count as one.
+    m_file = inotify_add_watch(m_fd, file.c_str(), IN_OPEN | IN_CLOSE);
     m_folder = inotify_add_watch(m_fd, folder.c_str(), IN_CREATE);
     EXPECT_GE(m_file, 0) << errno;
     EXPECT_GE(m_folder, 0) << errno;
