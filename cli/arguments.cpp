@@ -125,6 +125,10 @@ bool CheckCombinations(const Arguments& arguments, std::string& error) {
     error = "--all takes every controller connected; leave out --device, or name each one";
   } else if (many && !arguments.logPath.empty()) {
     error = "--log names one file; several controllers write one log each into --log-dir";
+  } else if (many && !arguments.recordPath.empty()) {
+    error =
+        "--record records the update of one controller; name one --device, or leave out "
+        "--record";
   } else if (many && arguments.waitSeconds > 0) {
     error = "--wait waits for one controller; `station` waits for several";
   } else if (!many && !arguments.logDir.empty()) {
@@ -136,6 +140,10 @@ bool CheckCombinations(const Arguments& arguments, std::string& error) {
 }
 
 }  // namespace
+
+bool OptionBelongsTo(std::string_view option, Command command) {
+  return FindOption(option, command) != nullptr;
+}
 
 std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
   std::string_view digits(text);
@@ -157,7 +165,12 @@ std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error) {
   Arguments arguments;
   for (const std::string& word : words) {
-    if (word == "--help" || word == "-h") return arguments;
+    if (word == "--help" || word == "-h") {
+      const CommandName* command = words.empty() ? nullptr : FindCommand(words[0]);
+      if (command != nullptr && command->command != Command::kHelp)
+        arguments.helpFor = command->command;
+      return arguments;
+    }
     if (word == "--version") {
       arguments.command = Command::kVersion;
       return arguments;
@@ -175,6 +188,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
   arguments.command = command->command;
 
   std::vector<std::string> positional;
+  std::string pace;  // --fast or --paced, whichever was given
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (!word.starts_with("--")) {
@@ -204,6 +218,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
         return std::nullopt;
       }
       value = words[++i];
+    }
+    if (name == "--fast" || name == "--paced") {
+      if (!pace.empty() && pace != name) {
+        error = "--fast and --paced are two paces; give one of them";
+        return std::nullopt;
+      }
+      pace = name;
     }
     if (!Apply(name, value, arguments, error)) return std::nullopt;
   }

@@ -7,6 +7,7 @@ namespace halvex {
 namespace {
 
 constexpr int kUpdateFailureText = 7;
+constexpr int kReplugInUpdateModeText = 11;
 
 Failure Make(ExitCode code, std::string name, std::u16string title, std::u16string sentence) {
   return {code, std::move(name), std::move(title), std::move(sentence)};
@@ -19,6 +20,14 @@ std::u16string Join(const std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+Failure Untitled(Failure failure) {
+  if (failure.title == LoadText(kUpdateFailureText) ||
+      failure.title == LoadText(kReplugInUpdateModeText)) {
+    failure.title.clear();
+  }
+  return failure;
+}
 
 std::string FailureTextUtf8(const Failure& failure) {
   return ToUtf8(FailureText(failure));

@@ -107,9 +107,11 @@ TEST_F(CliFlash, ExplainTellsTheLogAndRefusesWhatIsNone) {
   ASSERT_EQ(RunTool(Flash("virtual:lost-ack")).exitCode, 0);
   const ProcessResult text = RunTool({"explain", logPath});
   EXPECT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_NE(text.out.find("Resent: 1 chunks, at offsets 0x11f8 (4×)."), std::string::npos)
+  EXPECT_NE(text.out.find("Resent: 1 chunk, at offset 0x11f8 (4×)."), std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find("Ending: The update completed"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Ending: The image was written and every chunk acknowledged"),
+            std::string::npos)
+      << text.out;
 
   const ProcessResult json = RunTool({"explain", logPath, "--json"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -118,7 +120,7 @@ TEST_F(CliFlash, ExplainTellsTheLogAndRefusesWhatIsNone) {
   EXPECT_NE(objects[0].find(R"("resent":[{"offset":4600,"times":4}],"resentChunks":1)"),
             std::string::npos)
       << objects[0];
-  EXPECT_NE(objects[0].find(R"("ending":"completed")"), std::string::npos) << objects[0];
+  EXPECT_NE(objects[0].find(R"("ending":"written")"), std::string::npos) << objects[0];
 
   const ProcessResult notALog = RunTool({"explain", imagePath});
   EXPECT_EQ(notALog.exitCode, 1);
