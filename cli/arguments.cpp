@@ -3,6 +3,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "hid/report_recording.h"
+#include "image/sha256.h"
+
 namespace halvex {
 
 namespace {
@@ -139,6 +142,34 @@ bool CheckCombinations(const Arguments& arguments, std::string& error) {
   return false;
 }
 
+// Shortened digests name an image well enough for a person comparing two of them.
+constexpr size_t kShownDigits = 16;
+
+// A replay answers as the update of one image; another image would diverge from it after the
+// controller had been erased and partly written, so it is refused before anything is sent.
+// An image that cannot be read is left for the command to tell; a recording without the
+// image's digest (the desktop program's) cannot be held to one.
+bool CheckReplayImage(const Arguments& arguments, std::string& error) {
+  std::string image;
+  for (const DeviceSpec& device : arguments.devices) {
+    if (device.kind != DeviceSpec::Kind::kReplay) continue;
+    // The whole file was checked when --device was read; its header is all that is needed.
+    RecordingReader recording;
+    if (!recording.Open(device.value, error) || recording.Header().imageSha256.empty()) {
+      error.clear();
+      continue;
+    }
+    const RecordingHeader& header = recording.Header();
+    if (image.empty()) image = FileSha256Hex(arguments.path);
+    if (image.empty() || image == header.imageSha256) continue;
+    error = "--device " + device.text + " was recorded with image SHA " +
+            header.imageSha256.substr(0, kShownDigits) + "…, this image is " +
+            image.substr(0, kShownDigits) + "…: replay it with the image that was recorded";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool OptionBelongsTo(std::string_view option, Command command) {
@@ -237,7 +268,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     return std::nullopt;
   }
   if (wanted == 1) arguments.path = positional[0];
-  return CheckCombinations(arguments, error) ? std::optional<Arguments>(arguments) : std::nullopt;
+  if (!CheckCombinations(arguments, error) || !CheckReplayImage(arguments, error))
+    return std::nullopt;
+  return arguments;
 }
 
 }  // namespace halvex
