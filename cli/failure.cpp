@@ -116,11 +116,13 @@ Failure StoppedBeforeStart() {
 }
 
 std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath) {
-  return ToUtf8(InUserLanguage(
-      FromUtf8(std::to_string(lostWrites)) + u" texts could not be written to the update log at " +
-          FromUtf8(logPath) + u" (the disk may be full), so it is incomplete.",
-      u"有 " + FromUtf8(std::to_string(lostWrites)) + u" 条内容无法写入升级日志 " +
-          FromUtf8(logPath) + u"（磁盘可能已满），日志不完整。"));
+  return ToUtf8(
+      InUserLanguage(FromUtf8(std::to_string(lostWrites)) +
+                         (lostWrites == 1 ? u" text could not be written to the update log at "
+                                          : u" texts could not be written to the update log at ") +
+                         FromUtf8(logPath) + u" (the disk may be full), so it is incomplete.",
+                     u"有 " + FromUtf8(std::to_string(lostWrites)) + u" 条内容无法写入升级日志 " +
+                         FromUtf8(logPath) + u"（磁盘可能已满），日志不完整。"));
 }
 
 }  // namespace halvex
