@@ -3,6 +3,9 @@
 #include <charconv>
 #include <string_view>
 
+#include "hid/report_recording.h"
+#include "image/sha256.h"
+
 namespace halvex {
 
 namespace {
@@ -125,6 +128,10 @@ bool CheckCombinations(const Arguments& arguments, std::string& error) {
     error = "--all takes every controller connected; leave out --device, or name each one";
   } else if (many && !arguments.logPath.empty()) {
     error = "--log names one file; several controllers write one log each into --log-dir";
+  } else if (many && !arguments.recordPath.empty()) {
+    error =
+        "--record records the update of one controller; name one --device, or leave out "
+        "--record";
   } else if (many && arguments.waitSeconds > 0) {
     error = "--wait waits for one controller; `station` waits for several";
   } else if (!many && !arguments.logDir.empty()) {
@@ -135,7 +142,39 @@ bool CheckCombinations(const Arguments& arguments, std::string& error) {
   return false;
 }
 
+// Shortened digests name an image well enough for a person comparing two of them.
+constexpr size_t kShownDigits = 16;
+
+// A replay answers as the update of one image; another image would diverge from it after the
+// controller had been erased and partly written, so it is refused before anything is sent.
+// An image that cannot be read is left for the command to tell; a recording without the
+// image's digest (the desktop program's) cannot be held to one.
+bool CheckReplayImage(const Arguments& arguments, std::string& error) {
+  std::string image;
+  for (const DeviceSpec& device : arguments.devices) {
+    if (device.kind != DeviceSpec::Kind::kReplay) continue;
+    // The whole file was checked when --device was read; its header is all that is needed.
+    RecordingReader recording;
+    if (!recording.Open(device.value, error) || recording.Header().imageSha256.empty()) {
+      error.clear();
+      continue;
+    }
+    const RecordingHeader& header = recording.Header();
+    if (image.empty()) image = FileSha256Hex(arguments.path);
+    if (image.empty() || image == header.imageSha256) continue;
+    error = "--device " + device.text + " was recorded with image SHA " +
+            header.imageSha256.substr(0, kShownDigits) + "…, this image is " +
+            image.substr(0, kShownDigits) + "…: replay it with the image that was recorded";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool OptionBelongsTo(std::string_view option, Command command) {
+  return FindOption(option, command) != nullptr;
+}
 
 std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
   std::string_view digits(text);
@@ -157,7 +196,12 @@ std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error) {
   Arguments arguments;
   for (const std::string& word : words) {
-    if (word == "--help" || word == "-h") return arguments;
+    if (word == "--help" || word == "-h") {
+      const CommandName* command = words.empty() ? nullptr : FindCommand(words[0]);
+      if (command != nullptr && command->command != Command::kHelp)
+        arguments.helpFor = command->command;
+      return arguments;
+    }
     if (word == "--version") {
       arguments.command = Command::kVersion;
       return arguments;
@@ -175,6 +219,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
   arguments.command = command->command;
 
   std::vector<std::string> positional;
+  std::string pace;  // --fast or --paced, whichever was given
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (!word.starts_with("--")) {
@@ -205,6 +250,13 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
       }
       value = words[++i];
     }
+    if (name == "--fast" || name == "--paced") {
+      if (!pace.empty() && pace != name) {
+        error = "--fast and --paced are two paces; give one of them";
+        return std::nullopt;
+      }
+      pace = name;
+    }
     if (!Apply(name, value, arguments, error)) return std::nullopt;
   }
 
@@ -216,7 +268,9 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, s
     return std::nullopt;
   }
   if (wanted == 1) arguments.path = positional[0];
-  return CheckCombinations(arguments, error) ? std::optional<Arguments>(arguments) : std::nullopt;
+  if (!CheckCombinations(arguments, error) || !CheckReplayImage(arguments, error))
+    return std::nullopt;
+  return arguments;
 }
 
 }  // namespace halvex

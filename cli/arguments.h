@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/device_spec.h"
@@ -20,8 +21,9 @@ inline constexpr uint32_t kDefaultSampleBodyBytes = 0x10000;
 
 struct Arguments {
   Command command = Command::kHelp;
-  std::string path;  // info, flash, station: the image; sample-image: the file to write;
-                     // explain: the update log
+  std::optional<Command> helpFor;  // help: the command named before --help
+  std::string path;   // info, flash, station: the image; sample-image: the file to write;
+                      // explain: the update log
   DeviceSpec device;  // list, flash: the last --device
   std::vector<DeviceSpec> devices;  // flash, station: every --device, in order
   bool all = false;                 // flash: every controller connected
@@ -38,6 +40,9 @@ struct Arguments {
 
 // The words after the program name. Null, with `error` set, when they are not understood.
 std::optional<Arguments> ParseArguments(const std::vector<std::string>& words, std::string& error);
+
+// Whether `option` (such as "--json") is one of `command`'s.
+bool OptionBelongsTo(std::string_view option, Command command);
 
 // A decimal or 0x-hexadecimal number up to `max`.
 std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max);

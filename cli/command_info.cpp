@@ -66,9 +66,10 @@ int RunInfoCommand(const Arguments& arguments) {
   const bool opened = ReadImageFacts(arguments.path, facts);
   std::vector<Failure> problems;
   if (!opened) {
-    problems.push_back(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
+    problems.push_back(
+        Untitled(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode)));
   } else if (std::optional<Failure> problem = ImageProblem(facts)) {
-    problems.push_back(*problem);
+    problems.push_back(Untitled(*problem));
   }
   if (arguments.json) {
     std::printf("%s\n", FactsJson(arguments.path, opened, facts, problems).Text().c_str());

@@ -8,6 +8,7 @@
 #include "app/exit_code.h"
 #include "app/text_format.h"
 #include "cli/commands.h"
+#include "cli/controller_buses.h"
 #include "cli/device_bus.h"
 #include "cli/failure.h"
 #include "cli/json_object.h"
@@ -94,39 +95,42 @@ void PrintList(const std::vector<Listed>& controllers, const std::vector<Unopena
 }  // namespace
 
 int RunListCommand(const Arguments& arguments) {
-  const std::unique_ptr<DeviceBus> bus = OpenDeviceBus(arguments.device);
-  std::vector<HidInterfaceInfo> interfaces;
-  bus->Transport().Enumerate(interfaces);
-  const std::vector<std::string> denied = bus->DeniedInterfaces();
-
+  ControllerBuses buses(arguments.devices);
   std::vector<Listed> controllers;
   std::vector<Unopenable> unopenable;
-  for (const HidInterfaceInfo& info : interfaces) {
-    if (info.vendorId != CONTROLLER_VID || info.productId != kControllerPid) continue;
-    // The ordinary search, narrowed to this interface, checks it as the dialog would.
-    OneInterfaceTransport keyhole(bus->Transport(), info.path);
-    CHid hid(keyhole);
-    if (hid.CheckDevice()) {
-      controllers.push_back({info.path, QueryControllerType(hid)});
-    } else {
-      const bool isDenied = std::find(denied.begin(), denied.end(), info.path) != denied.end();
-      unopenable.push_back({info.path, isDenied});
-    }
-  }
-
-  // A --device that names no device at all is the user's mistake, not an absent controller.
   std::vector<Failure> problems;
-  if (controllers.empty() && unopenable.empty()) {
-    if (const std::optional<DeviceFault> fault = bus->NamedDeviceFault()) {
-      problems.push_back(BadDevice(arguments.device.text, *fault));
+  std::string fix;
+  for (const ControllerBuses::NamedBus& named : buses.Buses()) {
+    DeviceBus& bus = *named.bus;
+    std::vector<HidInterfaceInfo> interfaces;
+    bus.Transport().Enumerate(interfaces);
+    const std::vector<std::string> denied = bus.DeniedInterfaces();
+    bool any = false;
+    for (const HidInterfaceInfo& info : interfaces) {
+      if (info.vendorId != CONTROLLER_VID || info.productId != kControllerPid) continue;
+      any = true;
+      // The ordinary search, narrowed to this interface, checks it as the dialog would.
+      OneInterfaceTransport keyhole(bus.Transport(), info.path);
+      CHid hid(keyhole);
+      if (hid.CheckDevice()) {
+        controllers.push_back({info.path, QueryControllerType(hid)});
+      } else {
+        const bool isDenied = std::find(denied.begin(), denied.end(), info.path) != denied.end();
+        unopenable.push_back({info.path, isDenied});
+      }
+    }
+    if (fix.empty()) fix = bus.AccessFix();
+    // A --device that names no device at all is the user's mistake, not an absent controller.
+    if (any || named.named.empty()) continue;
+    if (const std::optional<DeviceFault> fault = bus.NamedDeviceFault()) {
+      problems.push_back(Untitled(BadDevice(named.named, *fault)));
     }
   }
 
   if (arguments.json) {
-    std::printf("%s\n",
-                ListJson(controllers, unopenable, bus->AccessFix(), problems).Text().c_str());
+    std::printf("%s\n", ListJson(controllers, unopenable, fix, problems).Text().c_str());
   } else {
-    PrintList(controllers, unopenable, bus->AccessFix(), problems);
+    PrintList(controllers, unopenable, fix, problems);
   }
   if (!problems.empty()) return ToInt(problems.front().code);
   return ToInt(controllers.empty() ? ExitCode::kNoController : ExitCode::kSuccess);

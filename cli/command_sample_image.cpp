@@ -3,6 +3,7 @@
 
 #include "app/exit_code.h"
 #include "app/failure.h"
+#include "app/image_check.h"
 #include "app/text_format.h"
 #include "cli/commands.h"
 #include "image/sample_image.h"
@@ -11,10 +12,31 @@
 
 namespace halvex {
 
+namespace {
+
+// Whether `flash` takes an image with a body of this length: the head check of every update,
+// on a head of the accepted product (an image for another product is made on purpose).
+bool FlashTakesBody(uint32_t bodyBytes) {
+  kv_firmware_header head{};
+  head.pid = gamepad_type;
+  head.fileContent = bodyBytes;
+  return JudgeImage(true, head, kv_firmware_header::kSize + uint64_t{bodyBytes}) ==
+         ImageVerdict::kUsable;
+}
+
+}  // namespace
+
 int RunSampleImageCommand(const Arguments& arguments) {
   SampleImageSpec spec;
   spec.fileContent = arguments.bodyBytes;
   spec.pid = arguments.pid;
+  if (!FlashTakesBody(spec.fileContent)) {
+    std::fprintf(stderr,
+                 "--size %u: flash refuses an image with a body of that length; give a size "
+                 "from 1 to %u bytes.\n",
+                 spec.fileContent, kMaxImageBody);
+    return ToInt(ExitCode::kBadInput);
+  }
   // Opened here rather than by WriteSampleImage, so that the system's reason can be told.
   const std::vector<uint8_t> image = MakeSampleImage(spec);
   File file;

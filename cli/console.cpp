@@ -46,8 +46,8 @@ void Console::Status(size_t row, const std::string& text) {
 void Console::KeepStatus() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_rows.empty()) return;
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  Put(stdout, "\n");
+  Flush(stdout);
   m_rows.clear();
 }
 
@@ -62,18 +62,18 @@ void Console::Err(const std::string& line) {
 void Console::Print(std::FILE* stream, const std::string& line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   EraseStatus();
-  std::fputs(line.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  Put(stream, line + "\n");
+  Flush(stream);
   DrawStatus();
 }
 
 // Leaves the cursor at the start of the first status line.
 void Console::EraseStatus() {
   if (m_rows.empty()) return;
-  std::fputs(kEraseLine, stdout);
-  for (size_t row = 1; row < m_rows.size(); ++row) std::fputs(kEraseLineAbove, stdout);
-  std::fflush(stdout);
+  std::string erase = kEraseLine;
+  for (size_t row = 1; row < m_rows.size(); ++row) erase += kEraseLineAbove;
+  Put(stdout, erase);
+  Flush(stdout);
 }
 
 // Leaves the cursor at the end of the last status line, so that an ordinary line printed
@@ -81,11 +81,22 @@ void Console::EraseStatus() {
 void Console::DrawStatus() {
   if (m_rows.empty()) return;
   const int columns = TerminalColumns();
+  std::string draw;
   for (size_t row = 0; row < m_rows.size(); ++row) {
-    std::fputs(row == 0 ? kEraseLine : "\n\x1b[K", stdout);
-    std::fputs(FitToWidth(m_rows[row], columns).c_str(), stdout);
+    draw += row == 0 ? kEraseLine : "\n\x1b[K";
+    draw += FitToWidth(m_rows[row], columns);
   }
-  std::fflush(stdout);
+  Put(stdout, draw);
+  Flush(stdout);
+}
+
+void Console::Put(std::FILE* stream, const std::string& text) {
+  if (Lost(stream)) return;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) Lost(stream) = true;
+}
+
+void Console::Flush(std::FILE* stream) {
+  if (!Lost(stream) && std::fflush(stream) != 0) Lost(stream) = true;
 }
 
 }  // namespace halvex

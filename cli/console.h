@@ -10,7 +10,9 @@ namespace halvex {
 // Standard output and standard error, shared by the update worker and the thread that answers
 // Ctrl-C, a whole line at a time. With a live status (on a terminal) the status lines (one,
 // or one per controller) stay at the bottom and are redrawn in place; lines printed meanwhile
-// appear above them.
+// appear above them. A stream that fails a write (a pipe whose reader has gone, a terminal
+// that was closed) is not written again: whoever prints goes on as before, and only the texts
+// are lost, so that nothing around the program can cut an update short.
 class Console {
  public:
   explicit Console(bool liveStatus);
@@ -31,10 +33,16 @@ class Console {
   void Print(std::FILE* stream, const std::string& line);
   void EraseStatus();
   void DrawStatus();
+  // Writes `text` unless the stream failed before, and notes a failure.
+  void Put(std::FILE* stream, const std::string& text);
+  void Flush(std::FILE* stream);
+  bool& Lost(std::FILE* stream) { return stream == stdout ? m_outLost : m_errLost; }
 
   std::mutex m_mutex;
   const bool m_live;
   std::vector<std::string> m_rows;
+  bool m_outLost = false;
+  bool m_errLost = false;
 };
 
 }  // namespace halvex

@@ -77,6 +77,12 @@ void ControllerBuses::FindOn(Bus& bus, const std::set<std::string>& known,
   found.push_back({bus.named, nullptr, fault ? BadDevice(bus.named, *fault) : NoController(0)});
 }
 
+std::vector<ControllerBuses::NamedBus> ControllerBuses::Buses() const {
+  std::vector<NamedBus> buses;
+  for (const Bus& bus : m_buses) buses.push_back({bus.bus.get(), bus.named});
+  return buses;
+}
+
 HidTransport& ControllerBuses::Keyhole(DeviceBus& bus, const std::string& path) {
   std::unique_ptr<OneInterfaceTransport>& keyhole = m_keyholes[{&bus, path}];
   if (!keyhole) keyhole = std::make_unique<OneInterfaceTransport>(bus.Transport(), path);

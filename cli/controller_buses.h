@@ -39,6 +39,14 @@ class ControllerBuses {
   // path in `known` are taken as they are, without opening them again.
   std::vector<FoundController> Find(const std::set<std::string>& known = {});
 
+  // Each bus, with the --device that named it (empty for the system's whole stack and for the
+  // virtual bus), for a caller that looks at their interfaces itself.
+  struct NamedBus {
+    DeviceBus* bus;
+    std::string named;
+  };
+  std::vector<NamedBus> Buses() const;
+
   // Where the system tells of device changes (-1 when no bus does), and taking them.
   int ChangeFd();
   void ServiceChanges();

@@ -46,9 +46,10 @@ std::optional<DeviceSpec> ParseDeviceSpec(const std::string& text, std::string& 
   }
   if (spec.starts_with(kReplay)) {
     const std::string path(spec.substr(kReplay.size()));
+    // Read whole now, so that a damaged or cut file is told before anything is sent.
     std::string problem;
-    RecordingReader recording;
-    if (!recording.Open(path, problem)) {
+    RecordingHeader header;
+    if (!CheckRecording(path, header, problem)) {
       error = "--device replay: needs a recording made with --record; " +
               (path.empty() ? std::string("name its path") : "the file " + path + " " + problem);
       return std::nullopt;

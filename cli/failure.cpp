@@ -7,6 +7,7 @@ namespace halvex {
 namespace {
 
 constexpr int kUpdateFailureText = 7;
+constexpr int kReplugInUpdateModeText = 11;
 
 Failure Make(ExitCode code, std::string name, std::u16string title, std::u16string sentence) {
   return {code, std::move(name), std::move(title), std::move(sentence)};
@@ -19,6 +20,14 @@ std::u16string Join(const std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+Failure Untitled(Failure failure) {
+  if (failure.title == LoadText(kUpdateFailureText) ||
+      failure.title == LoadText(kReplugInUpdateModeText)) {
+    failure.title.clear();
+  }
+  return failure;
+}
 
 std::string FailureTextUtf8(const Failure& failure) {
   return ToUtf8(FailureText(failure));
@@ -107,11 +116,13 @@ Failure StoppedBeforeStart() {
 }
 
 std::string LogIncompleteSentence(uint32_t lostWrites, const std::string& logPath) {
-  return ToUtf8(InUserLanguage(
-      FromUtf8(std::to_string(lostWrites)) + u" texts could not be written to the update log at " +
-          FromUtf8(logPath) + u" (the disk may be full), so it is incomplete.",
-      u"有 " + FromUtf8(std::to_string(lostWrites)) + u" 条内容无法写入升级日志 " +
-          FromUtf8(logPath) + u"（磁盘可能已满），日志不完整。"));
+  return ToUtf8(
+      InUserLanguage(FromUtf8(std::to_string(lostWrites)) +
+                         (lostWrites == 1 ? u" text could not be written to the update log at "
+                                          : u" texts could not be written to the update log at ") +
+                         FromUtf8(logPath) + u" (the disk may be full), so it is incomplete.",
+                     u"有 " + FromUtf8(std::to_string(lostWrites)) + u" 条内容无法写入升级日志 " +
+                         FromUtf8(logPath) + u"（磁盘可能已满），日志不完整。"));
 }
 
 }  // namespace halvex

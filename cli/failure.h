@@ -10,6 +10,10 @@
 
 namespace halvex {
 
+// `failure` as told by a command that updates nothing (list, info): no update failed, so an
+// update-failure title is left out; a title about the file itself stays.
+Failure Untitled(Failure failure);
+
 // The title and the sentence, one per line, in UTF-8.
 std::string FailureTextUtf8(const Failure& failure);
 // `object` with exitCode, outcome (the name), title and message added.

@@ -22,6 +22,11 @@ std::u16string Count(uint64_t value) {
   return FromUtf8(std::to_string(value));
 }
 
+// "1 chunk", "2 chunks": English counts; the Chinese texts need no plural.
+std::u16string Counted(uint64_t value, std::u16string_view one, std::u16string_view many) {
+  return Count(value) + u" " + std::u16string(value == 1 ? one : many);
+}
+
 std::u16string Bytes(const std::vector<uint8_t>& bytes, size_t count) {
   return FromUtf8(HexBytes(bytes.data(), std::min(count, bytes.size()), ' '));
 }
@@ -65,6 +70,33 @@ Failure Problem(const std::string& path, const UpdateLogProblem& problem) {
                     u"比任何升级日志都大（1 GiB），因此不予读取。");
 }
 
+// A log whose first texts could not be written (a full disk) lacks their lines, and a line of
+// a later step still shows that the earlier steps were passed.
+bool PastOpen(const UpdateLogSummary& s) {
+  return s.imageOpened || s.headShort || s.checksumRead || s.started || s.otherProductPid ||
+         s.fileContent || s.frames > 0 || s.writeFailed || s.writeSucceeded;
+}
+
+// The update sequence began: the image-truncated line alone comes from before it.
+bool Started(const UpdateLogSummary& s) {
+  return s.started || s.otherProductPid || (s.fileContent && !s.imageTruncatedBody) ||
+         s.frames > 0 || s.eraseFailedOffset || s.writeFailed || s.writeSucceeded;
+}
+
+// The controller told its flash layout: the erase and the transfer come only after it.
+bool LayoutTold(const UpdateLogSummary& s) {
+  return s.flashInfoAnswered || s.frames > 0 || s.eraseFailedOffset || s.writeFailed ||
+         s.writeSucceeded;
+}
+
+// Lines of earlier steps are missing before those of later ones: texts that could not be
+// written while the update went on.
+bool LinesMissing(const UpdateLogSummary& s) {
+  return PastOpen(s) &&
+         (!s.openLine || !s.imageOpened || (Started(s) && (!s.checksumRead || !s.started)) ||
+          (LayoutTold(s) && !s.fileContent));
+}
+
 bool TransferComplete(const UpdateLogSummary& s) {
   return s.total && *s.total > 0 && s.bytesAcknowledged >= *s.total;
 }
@@ -79,7 +111,7 @@ kv_firmware_header HeaderOf(const UpdateLogSummary& s) {
 UpdateOutcome OutcomeOf(const UpdateLogSummary& s, UpdateExit exit) {
   UpdateOutcome outcome;
   outcome.exit = exit;
-  outcome.eraseStarted = s.flashInfoAnswered;
+  outcome.eraseStarted = LayoutTold(s);
   outcome.eraseFailed = s.eraseFailedOffset.has_value();
   outcome.eraseFailedOffset = s.eraseFailedOffset.value_or(0);
   outcome.bytesWritten = static_cast<uint32_t>(s.bytesAcknowledged);
@@ -90,11 +122,11 @@ UpdateOutcome OutcomeOf(const UpdateLogSummary& s, UpdateExit exit) {
 std::u16string Steps(const UpdateLogSummary& s) {
   std::u16string steps =
       InUserLanguage(u"Steps reached: the image file was opened", u"到达的步骤：打开了固件文件");
-  if (s.checksumRead) steps += InUserLanguage(u", its head read", u"，读取了固件头");
-  if (s.started) steps += InUserLanguage(u", the update started", u"，开始升级");
-  if (s.flashInfoAnswered)
+  if (s.checksumRead || Started(s)) steps += InUserLanguage(u", its head read", u"，读取了固件头");
+  if (Started(s)) steps += InUserLanguage(u", the update started", u"，开始升级");
+  if (LayoutTold(s))
     steps += InUserLanguage(u", the controller told its flash layout", u"，手柄告知了闪存布局");
-  if (s.flashInfoAnswered && !s.invalidLayout) steps += InUserLanguage(u", erase", u"，擦除");
+  if (LayoutTold(s) && !s.invalidLayout) steps += InUserLanguage(u", erase", u"，擦除");
   if (s.frames > 0) steps += InUserLanguage(u", transfer", u"，传输");
   if (s.writeSucceeded) steps += InUserLanguage(u", verification", u"，校验");
   return steps + InUserLanguage(u".", u"。");
@@ -107,11 +139,17 @@ std::u16string Image(const UpdateLogSummary& s) {
                           u"固件：适用于产品类型 " + Hex(*s.otherProductPid) +
                               u"，而不是此手柄的 " + Hex(gamepad_type) + u"。");
   }
-  std::u16string image = InUserLanguage(u"Image: product type " + Hex(gamepad_type),
-                                        u"固件：产品类型 " + Hex(gamepad_type));
-  if (s.fileContent)
-    image += InUserLanguage(u", body of " + Hex(*s.fileContent) + u" bytes (fileContent)",
-                            u"，内容 " + Hex(*s.fileContent) + u" 字节（fileContent）");
+  // The log holds no product type but the one it refused; a head length shows that the head
+  // was read and passed its product check.
+  if (!s.fileContent) {
+    return InUserLanguage(u"Image: the log holds nothing of its head.",
+                          u"固件：日志中没有它的头部信息。");
+  }
+  std::u16string image =
+      InUserLanguage(u"Image: product type " + Hex(gamepad_type) + u", body of " +
+                         Hex(*s.fileContent) + u" bytes (fileContent)",
+                     u"固件：产品类型 " + Hex(gamepad_type) + u"，内容 " + Hex(*s.fileContent) +
+                         u" 字节（fileContent）");
   if (s.total) {
     const std::u16string area = Hex(*s.total);
     image += s.fileContent && *s.fileContent >= *s.total
@@ -127,15 +165,18 @@ std::u16string Image(const UpdateLogSummary& s) {
 
 std::u16string Erase(const UpdateLogSummary& s) {
   if (s.eraseFailedOffset) {
-    const std::u16string before =
-        Count(s.eraseUnitSize == 0 ? 0 : *s.eraseFailedOffset / s.eraseUnitSize);
+    const uint64_t before = s.eraseUnitSize == 0 ? 0 : *s.eraseFailedOffset / s.eraseUnitSize;
+    const std::u16string acknowledged = before == 0 ? std::u16string(u"no unit before it was")
+                                        : before == 1
+                                            ? std::u16string(u"the 1 unit before it was")
+                                            : u"the " + Count(before) + u" units before it were";
     return InUserLanguage(u"Erase: the erase unit at offset " + Hex(*s.eraseFailedOffset) +
-                              u" (units of " + Hex(s.eraseUnitSize) +
-                              u" bytes) went unanswered; the " + before +
-                              u" units before it were acknowledged, and the transfer was still "
+                              u" (units of " + Hex(s.eraseUnitSize) + u" bytes) went unanswered; " +
+                              acknowledged +
+                              u" acknowledged, and the transfer was still "
                               u"attempted.",
                           u"擦除：偏移 " + Hex(*s.eraseFailedOffset) + u" 处的擦除单元（每单元 " +
-                              Hex(s.eraseUnitSize) + u" 字节）没有回应；之前的 " + before +
+                              Hex(s.eraseUnitSize) + u" 字节）没有回应；之前的 " + Count(before) +
                               u" 个单元已确认，仍尝试了传输。");
   }
   return InUserLanguage(
@@ -145,9 +186,10 @@ std::u16string Erase(const UpdateLogSummary& s) {
 
 std::u16string Transfer(const UpdateLogSummary& s) {
   std::u16string text = InUserLanguage(
-      u"Transfer: " + Count(s.chunks) + u" chunks sent in " + Count(s.frames) + u" frames, " +
-          Count(s.chunksAcknowledged) + u" acknowledged (" + Count(s.bytesAcknowledged) + u" of " +
-          Count(s.total.value_or(0)) + u" bytes).",
+      u"Transfer: " + Counted(s.chunks, u"chunk", u"chunks") + u" sent in " +
+          Counted(s.frames, u"frame", u"frames") + u", " + Count(s.chunksAcknowledged) +
+          u" acknowledged (" + Count(s.bytesAcknowledged) + u" of " + Count(s.total.value_or(0)) +
+          u" bytes).",
       u"传输：发送了 " + Count(s.chunks) + u" 个数据块，共 " + Count(s.frames) + u" 帧，其中 " +
           Count(s.chunksAcknowledged) + u" 个已确认（" + Count(s.bytesAcknowledged) + u" / " +
           Count(s.total.value_or(0)) + u" 字节）。");
@@ -159,7 +201,8 @@ std::u16string Transfer(const UpdateLogSummary& s) {
     }
     if (s.resentChunks > s.resent.size()) list += u", …";
     text += InUserLanguage(
-        u"\nResent: " + Count(s.resentChunks) + u" chunks, at offsets " + list + u".",
+        u"\nResent: " + Counted(s.resentChunks, u"chunk, at offset ", u"chunks, at offsets ") +
+            list + u".",
         u"\n重发：" + Count(s.resentChunks) + u" 个数据块，偏移 " + list + u"。");
   }
   if (s.unacknowledgedOffset) {
@@ -180,8 +223,8 @@ std::u16string Transfer(const UpdateLogSummary& s) {
                   u" ×" + Count(times);
     }
     text += InUserLanguage(u"\nReads: " + Count(s.reads) + u", " + Count(s.readsTimedOut) +
-                               u" timed out; " + Count(s.otherAnswers) +
-                               u" answers to another request" +
+                               u" timed out; " + Counted(s.otherAnswers, u"answer", u"answers") +
+                               u" to another request" +
                                (commands.empty() ? u"" : u" (" + commands + u")") + u", " +
                                Count(s.wrongLeadAnswers) + u" with wrong lead bytes.",
                            u"\n读取：" + Count(s.reads) + u" 次，其中 " + Count(s.readsTimedOut) +
@@ -210,6 +253,15 @@ std::u16string LastExchange(const UpdateLogSummary& s) {
   }
   return text + InUserLanguage(u", answered " + Bytes(s.lastAnswer, 6) + u" ….",
                                u"，回答为 " + Bytes(s.lastAnswer, 6) + u" …。");
+}
+
+std::u16string LinesMissingText() {
+  return InUserLanguage(
+      u"Missing: the log lacks lines of steps before those it holds, texts that could not be "
+      u"written (the disk may have been full); the steps are told from the lines that remain.",
+      u"缺失：日志缺少其所含步骤之前的步骤的行，这些内容未能写入（磁盘可能已满）；以下步骤根据保留"
+      u"的行"
+      u"说明。");
 }
 
 std::u16string NotInLog() {
@@ -250,8 +302,18 @@ LogEnding EndingOf(const UpdateLogSummary& s) {
     return LogEnding{OutcomeName(exit), std::move(description),
                      UpdateFailure(OutcomeOf(s, exit), header, controllerPresent)};
   };
-  // A log that reached a later step opened the image, even when its first lines are missing.
-  if (!s.imageOpened && !s.checksumRead && !s.started) {
+  if (!s.openLine && !PastOpen(s)) {
+    return {"no-lines",
+            InUserLanguage(
+                u"The log holds no line: its first text could not be written (the "
+                u"disk may have been full), so the update did not start and nothing "
+                u"was sent to the controller; the program said that the log could "
+                u"not be created.",
+                u"日志中没有任何一行：其第一条内容无法写入（磁盘可能已满），因此升级没有开始，"
+                u"没有任何内容发送到手柄；程序提示了无法创建日志。"),
+            std::nullopt};
+  }
+  if (!PastOpen(s)) {
     return {"image-not-opened",
             InUserLanguage(u"The image file did not open; nothing reached the controller.",
                            u"固件文件未能打开；没有任何内容发送到手柄。"),
@@ -274,21 +336,21 @@ LogEnding EndingOf(const UpdateLogSummary& s) {
                   InUserLanguage(u"The image was refused: it is for another product.",
                                  u"固件被拒绝：它适用于其他产品。"));
   }
-  if (!s.started) {
+  if (!Started(s)) {
     return {"not-started",
             InUserLanguage(u"The update did not start after the image was read (it was stopped, "
                            u"or an update was still running).",
                            u"读取固件后升级没有开始（被停止，或仍有升级在进行）。"),
             std::nullopt};
   }
-  if (!s.fileContent) {
+  if (!s.fileContent && !LayoutTold(s)) {
     return {"cut-before-flash-info",
             InUserLanguage(u"The log ends after the update started, before the flash layout was "
                            u"asked for: the program ended there.",
                            u"日志在升级开始后、读取闪存布局之前结束：程序在此处结束。"),
             std::nullopt};
   }
-  if (!s.flashInfoAnswered || *s.fileContent == 0) {
+  if (!LayoutTold(s) || s.fileContent == 0u) {
     return failed(
         UpdateExit::kNoFlashInfo, true,
         InUserLanguage(u"The controller did not tell its flash layout (the log cannot "
@@ -312,11 +374,20 @@ LogEnding EndingOf(const UpdateLogSummary& s) {
                                            u"手柄被拔出：帧无法再发送，升级结束。"));
   }
   if (s.writeSucceeded) {
-    return {"completed",
-            InUserLanguage(u"The update completed: the image was written and every block checked "
-                           u"matched it.",
-                           u"升级完成：固件已写入，所有校验过的块都一致。"),
-            std::nullopt};
+    // The success line follows the block checks, but it also ends the log of an update whose
+    // blocks 0 and 1 went unchecked (the save-head request unanswered): the two logs are the
+    // same, byte for byte.
+    return {
+        "written",
+        InUserLanguage(u"The image was written and every chunk acknowledged (the log ends "
+                       u"with the success line). The block checks are not in the log: the "
+                       u"program's exit code or its message at the end tells whether every "
+                       u"block matched (exit code 0, \"Updated successful!\") or blocks 0 "
+                       u"and 1 went unchecked (exit code 6).",
+                       u"固件已写入，每个数据块都已确认（日志以成功行结束）。日志中没有块校验：程序"
+                       u"的退出码或结束时的消息说明是否每个块都一致（退出码 0，“更新成功!”），"
+                       u"还是块 0 和 1 未经校验（退出码 6）。"),
+        std::nullopt};
   }
   if (TransferComplete(s)) {
     return {
@@ -340,9 +411,10 @@ LogEnding EndingOf(const UpdateLogSummary& s) {
 std::u16string ExplanationText(const std::string& path, const UpdateLogSummary& s) {
   std::u16string text = InUserLanguage(u"Update log ", u"升级日志 ") + FromUtf8(path) + u"\n";
   const LogEnding ending = EndingOf(s);
-  if (ending.name != "image-not-opened") {
+  if (ending.name != "image-not-opened" && ending.name != "no-lines") {
+    if (LinesMissing(s)) text += LinesMissingText() + u"\n";
     text += Image(s) + u"\n" + Steps(s) + u"\n";
-    if (s.flashInfoAnswered && !s.invalidLayout) text += Erase(s) + u"\n";
+    if (LayoutTold(s) && !s.invalidLayout) text += Erase(s) + u"\n";
     if (s.frames > 0) text += Transfer(s) + u"\n";
     if (const std::u16string last = LastExchange(s); !last.empty()) text += last + u"\n";
   }
@@ -361,10 +433,12 @@ JsonObject ExplanationJson(const std::string& path, const UpdateLogSummary& s) {
       json.Null(key);
     }
   };
-  json.Bool("imageOpened", s.imageOpened).Bool("updateStarted", s.started);
+  json.Bool("linesMissing", LinesMissing(s))
+      .Bool("imageOpened", PastOpen(s))
+      .Bool("updateStarted", Started(s));
   optional("otherProductPid", s.otherProductPid);
   optional("fileContent", s.fileContent);
-  json.Bool("flashLayoutAnswered", s.flashInfoAnswered);
+  json.Bool("flashLayoutAnswered", LayoutTold(s));
   optional("updateArea", s.total);
   optional("eraseFailedOffset", s.eraseFailedOffset);
   json.Number("chunks", static_cast<int64_t>(s.chunks))

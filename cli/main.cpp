@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     case Command::kHelp:
       break;
   }
-  std::fputs(HelpText().c_str(), stdout);
+  const std::string help = arguments->helpFor ? CommandHelpText(*arguments->helpFor) : HelpText();
+  std::fputs(help.c_str(), stdout);
   return ToInt(ExitCode::kSuccess);
 }

@@ -23,7 +23,7 @@ class ReplayBus final : public DeviceBus {
 
 std::unique_ptr<DeviceBus> OpenReplayBus(const std::string& recordingPath) {
   auto bus = std::make_unique<ReplayBus>();
-  // The arguments were checked with the file's header; a file changed since then diverges.
+  // The arguments checked the whole file; a file changed since then diverges.
   bus->Load(recordingPath);
   return bus;
 }

@@ -77,7 +77,8 @@ void PrintSummary(Console& console, bool json, const std::vector<JobResult>& res
   }
   console.KeepStatus();
   console.Out("Summary: " + std::to_string(updated) + " of " + std::to_string(results.size()) +
-              " controllers updated and verified; exit code " + std::to_string(ToInt(code)));
+              (results.size() == 1 ? " controller" : " controllers") +
+              " updated and verified; exit code " + std::to_string(ToInt(code)));
   for (const JobResult& result : results) {
     console.Out("  " + result.device + ": " + Outcome(result) +
                 (result.log.empty() ? "" : ", log " + result.log));

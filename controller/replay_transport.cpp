@@ -7,6 +7,7 @@ namespace halvex {
 
 bool ReplayTransport::Load(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_name = "replay of " + path;
   std::string error;
   if (m_reader.Open(path, error)) return true;
   m_ended = true;
@@ -119,7 +120,12 @@ const RecordedEvent* ReplayTransport::PeekReportEvent() {
 void ReplayTransport::ApplyListings() {
   while (Peek() && m_next->kind == RecordedEvent::Kind::kList) {
     m_present = m_next->interfaces;
-    for (const HidInterfaceInfo& info : m_present) m_known[info.path] = info;
+    for (HidInterfaceInfo& info : m_present) {
+      auto [named, added] = m_names.try_emplace(info.path, m_name);
+      if (added && m_names.size() > 1) named->second += " (" + std::to_string(m_names.size()) + ")";
+      info.path = named->second;
+      m_known[info.path] = info;
+    }
     m_next.reset();
   }
 }

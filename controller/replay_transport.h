@@ -31,7 +31,9 @@ struct ReplayDivergence {
 };
 
 // A controller that answers as a recording says: a HidTransport that lists the interfaces the
-// recording listed and checks every report written against the next one recorded; each read
+// recording listed, each named as a replay of the file ("replay of FILE", then "replay of
+// FILE (2)", ...) rather than by the owner's device path, which names nothing here, and checks
+// every report written against the next one recorded; each read
 // gets the recorded answer (or time-out) after the recorded delay, on `clock`. On the first
 // difference it stops following: from then on every write fails and every read fails at once,
 // as with a controller pulled out, and Divergence() tells where.
@@ -71,7 +73,9 @@ class ReplayTransport final : public HidTransport {
   std::optional<RecordedEvent> m_next;  // read ahead, not yet replayed
   bool m_ended = false;                 // nothing more in the file
   std::vector<HidInterfaceInfo> m_present;
-  std::map<std::string, HidInterfaceInfo> m_known;  // every interface ever listed, by path
+  std::string m_name;                               // "replay of FILE"
+  std::map<std::string, std::string> m_names;       // the recorded path -> the name listed
+  std::map<std::string, HidInterfaceInfo> m_known;  // every interface ever listed, by name
   std::map<HidHandle, std::string> m_handles;
   HidHandle m_nextHandle = 1;
   uint64_t m_writes = 0;

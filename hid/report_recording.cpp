@@ -194,6 +194,11 @@ void RecordingWriter::Flush() {
 }
 
 bool RecordingReader::Open(const std::string& path, std::string& error) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(std::filesystem::u8path(path), ignored)) {
+    error = "is a folder, not a recording";
+    return false;
+  }
   m_in.open(std::filesystem::u8path(path), std::ios::binary);
   if (!m_in) {
     error = "cannot be read";
@@ -228,7 +233,7 @@ bool RecordingReader::Open(const std::string& path, std::string& error) {
     error = "has a damaged header (line 1)";
     return false;
   }
-  return true;
+  return !CutShort(error);
 }
 
 std::optional<RecordedEvent> RecordingReader::Next(std::string& error) {
@@ -236,10 +241,14 @@ std::optional<RecordedEvent> RecordingReader::Next(std::string& error) {
   if (!ReadLine(line, error)) return std::nullopt;
   RecordedEvent event;
   const Json object = Json::parse(line, nullptr, false);
+  // Text that stops inside its object at the end of the file was cut there; a whole object
+  // that is no event is damage wherever it is.
+  if (object.is_discarded() && CutShort(error)) return std::nullopt;
   if (object.is_discarded() || !ParseEvent(object, event)) {
     error = "is damaged at line " + std::to_string(m_lineNumber);
     return std::nullopt;
   }
+  if (CutShort(error)) return std::nullopt;
   return event;
 }
 
@@ -257,6 +266,29 @@ bool RecordingReader::ReadLine(std::string& line, std::string& error) {
   }
   if (line.empty() && !m_in) return false;
   ++m_lineNumber;
+  m_lineEnded = c == '\n';
+  return true;
+}
+
+// Every line of a recording ends with its line end, the last one too.
+bool RecordingReader::CutShort(std::string& error) const {
+  if (m_lineEnded) return false;
+  error = "is cut short: line " + std::to_string(m_lineNumber) +
+          " ends in the middle; ask for the whole file, copied after the program has ended";
+  return true;
+}
+
+bool CheckRecording(const std::string& path, RecordingHeader& header, std::string& error) {
+  RecordingReader reader;
+  if (!reader.Open(path, error)) return false;
+  header = reader.Header();
+  uint64_t events = 0;
+  while (reader.Next(error)) ++events;
+  if (!error.empty()) return false;
+  if (events == 0) {
+    error = "holds only its header line: nothing crossed the channel while it recorded";
+    return false;
+  }
   return true;
 }
 

@@ -79,20 +79,30 @@ class RecordingWriter {
 class RecordingReader {
  public:
   // Opens the file and reads its header. False, with `error` set, for a file that cannot be
-  // read or that is not a recording of a version this program reads.
+  // read (a folder among them) or that is not a recording of a version this program reads.
   bool Open(const std::string& path, std::string& error);
   const RecordingHeader& Header() const { return m_header; }
-  // The next event; nothing at the end of the file, or with `error` set for a damaged line.
+  // The next event; nothing at the end of the file, or with `error` set for a damaged line or
+  // a last line cut off before its end.
   std::optional<RecordedEvent> Next(std::string& error);
   // The line the last event or error came from, counting from 1.
   uint64_t LineNumber() const { return m_lineNumber; }
 
  private:
   bool ReadLine(std::string& line, std::string& error);
+  // True, with `error` set, when the line just read ended at the end of the file without its
+  // line end.
+  bool CutShort(std::string& error) const;
 
   std::ifstream m_in;
   RecordingHeader m_header;
   uint64_t m_lineNumber = 0;
+  bool m_lineEnded = true;
 };
+
+// Reads the whole recording at `path` as a replay will: false, with `error` set as Open and
+// Next set it, for a file that a replay would find damaged somewhere, and for one that holds
+// its header and nothing after it. `header` is the file's.
+bool CheckRecording(const std::string& path, RecordingHeader& header, std::string& error);
 
 }  // namespace halvex

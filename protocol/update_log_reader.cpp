@@ -130,8 +130,9 @@ void UpdateLogReader::TakeLine(std::u16string_view line) {
   uint32_t second = 0;
   uint32_t third = 0;
   std::vector<uint8_t> bytes;
-  if (line == Bare(loglines::kOpen)) return;
-  if (line == Bare(loglines::kOpenSuccess)) {
+  if (line == Bare(loglines::kOpen)) {
+    s.openLine = true;
+  } else if (line == Bare(loglines::kOpenSuccess)) {
     s.imageOpened = true;
   } else if (line == Bare(loglines::kChecksum)) {
     s.checksumRead = true;

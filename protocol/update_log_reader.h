@@ -13,6 +13,7 @@ namespace halvex {
 // memory, and a bounded list of resent chunks, so that any log is read in bounded memory.
 struct UpdateLogSummary {
   // The steps, as far as the log got.
+  bool openLine = false;     // the open line: the log's first text
   bool imageOpened = false;  // the open-success line
   bool headShort = false;    // the head-mismatch text: fewer than the head's 28 bytes
   bool checksumRead = false;

@@ -301,6 +301,8 @@ test_completion() {
   check "completion offers flash's options ('${got}')" \
     bash -c '[[ " $1 " == *" --device "* && " $1 " == *" --wait "* && " $1 " == *" --log "* &&
                 " $1 " == *" --all "* && " $1 " == *" --log-dir "* &&
+                " $1 " == *" --fast "* && " $1 " == *" --paced "* &&
+                " $1 " == *" --record "* && " $1 " == *" --json "* &&
                 " $1 " != *" --size "* ]]' - "${got}"
   got="$(complete_line "halvex-flash flash " "${folder}" | sort | paste -sd' ')"
   check "completion offers images and folders for flash ('${got}')" \

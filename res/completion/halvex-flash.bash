@@ -4,9 +4,14 @@
 # own --help, so the completion follows the program it completes without an edit here.
 
 # The usage line of each command names its options; "--name WORD" takes a value in the next
-# word, "--name[=WORD]" only one attached with '='.
+# word, "--name[=WORD]" only one attached with '='. A usage line that goes on over indented
+# lines beginning with '[' is one line here.
 _halvex_flash_usage() {
-  "$1" --help 2>/dev/null | sed -n 's/^  halvex-flash \([a-z][a-z-]*\)/\1/p'
+  "$1" --help 2>/dev/null | awk '
+    /^  halvex-flash [a-z]/ { if (line != "") print line; line = substr($0, 16); next }
+    line != "" && /^ +\[/ { sub(/^ +/, " "); line = line $0; next }
+    line != "" { print line; line = "" }
+    END { if (line != "") print line }'
 }
 
 _halvex_flash_scenarios() {

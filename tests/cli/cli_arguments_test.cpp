@@ -47,6 +47,63 @@ TEST(CliHelp, DocumentsEveryCommandOptionScenarioAndExitCode) {
   }
 }
 
+struct CommandHelp {
+  std::vector<std::string> arguments;
+  std::vector<std::string> holds;
+  std::vector<std::string> lacks;  // what belongs to other commands
+
+  friend void PrintTo(const CommandHelp& help, std::ostream* os) { *os << help.arguments[0]; }
+};
+
+class CliCommandHelp : public ::testing::TestWithParam<CommandHelp> {};
+
+// A command's --help is its own: its usage and options, not the other commands'.
+TEST_P(CliCommandHelp, ShowsOnlyTheCommandsOwnUsageAndOptions) {
+  const ProcessResult help = RunTool(GetParam().arguments);
+  ASSERT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_EQ(help.out.find("Usage:\n  halvex-flash " + GetParam().arguments[0] + " "), 0u)
+      << help.out;
+  EXPECT_NE(help.out.find("Exit codes:"), std::string::npos) << help.out;
+  for (const std::string& word : GetParam().holds) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+  }
+  for (const std::string& word : GetParam().lacks) {
+    EXPECT_EQ(help.out.find(word), std::string::npos) << word << "\n" << help.out;
+  }
+  EXPECT_NE(help.out, RunTool({"--help"}).out);
+}
+
+// The other commands' usage lines and option entries, and the Ctrl-C paragraph, which only
+// the commands that update need.
+constexpr const char* kCtrlC = "Ctrl-C during the erase";
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliCommandHelp,
+    ::testing::Values(
+        CommandHelp{{"list", "--help"},
+                    {"\n  --device SPEC", "\n  --json", "Virtual scenarios"},
+                    {"  halvex-flash flash", "\n  --size", "\n  --wait", "\n  --record", kCtrlC}},
+        CommandHelp{{"info", "-h"},
+                    {"\n  --json"},
+                    {"  halvex-flash list", "\n  --device", "\n  --size", "Virtual scenarios"}},
+        CommandHelp{{"flash", "a.dat", "--help"},
+                    {"\n  --all", "\n  --wait", "\n  --record FILE", "\n  --paced", kCtrlC,
+                     "Virtual scenarios"},
+                    {"  halvex-flash station", "\n  --size", "\n  --count"}},
+        CommandHelp{{"station", "--help"},
+                    {"\n  --count", "\n  --log-dir", kCtrlC},
+                    {"  halvex-flash flash", "\n  --record", "\n  --wait"}},
+        CommandHelp{{"sample-image", "--help"},
+                    {"\n  --size BYTES", "\n  --pid"},
+                    {"\n  --device", "Virtual scenarios", "\n  --json", kCtrlC}},
+        CommandHelp{{"explain", "--help"},
+                    {"\n  --json"},
+                    {"\n  --device", "\n  --size", kCtrlC, "  halvex-flash info"}}),
+    [](const ::testing::TestParamInfo<CommandHelp>& info) {
+      std::string name = info.param.arguments[0];
+      std::erase(name, '-');
+      return name;
+    });
+
 // One version for the whole build, with the controller ids the build looks for.
 TEST(CliVersion, NamesTheProgramItsVersionAndTheController) {
   const ProcessResult run = RunTool({"--version"});
@@ -110,10 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"list", "--json=yes"}, "--json takes no value"},
         BadArguments{{"list", "--fast"}, "--fast does not belong to 'list'"},
         BadArguments{{"flash", "a.dat", "--paced=yes"}, "--paced takes no value"},
+        BadArguments{{"flash", "a.dat", "--fast", "--paced"}, "--fast and --paced are two paces"},
+        BadArguments{{"station", "a.dat", "--paced", "--fast"}, "--fast and --paced are two paces"},
         BadArguments{{"sample-image", "o.dat", "--size", "12k"}, "--size takes a number"},
         BadArguments{{"sample-image", "o.dat", "--pid", "0x1FFFFFFFF"}, "--pid takes a number"},
         BadArguments{{"flash", "a.dat", "--all", "--device", "virtual"}, "--all takes every"},
         BadArguments{{"flash", "a.dat", "--all", "--log", "1.txt"}, "--log names one file"},
+        BadArguments{
+            {"flash", "a.dat", "--device", "virtual", "--device", "virtual", "--record", "r.jsonl"},
+            "--record records the update of one controller"},
+        BadArguments{{"flash", "a.dat", "--all", "--record", "r.jsonl"},
+                     "--record records the update of one controller"},
         BadArguments{{"flash", "a.dat", "--device", "virtual", "--device", "virtual", "--wait"},
                      "--wait waits for one controller"},
         BadArguments{{"flash", "a.dat", "--log-dir", "logs"}, "--log-dir is for several"},

@@ -56,23 +56,24 @@ TEST(CliExplain, EveryScenarioIsToldAsItHappened) {
     std::string ending;
     std::vector<std::string> pieces;
   } cases[] = {
-      {"normal", "completed", {"268 chunks sent in 268 frames, 268 acknowledged (12288 of 12288"}},
+      {"normal", "written", {"268 chunks sent in 268 frames, 268 acknowledged (12288 of 12288"}},
       {"silent", "no-flash-info", {"did not answer the request for its flash layout"}},
-      {"wrong-type", "completed", {}},
-      {"late-probe", "completed", {}},
+      {"wrong-type", "written", {}},
+      {"late-probe", "written", {}},
       {"no-flash-info", "no-flash-info", {"nothing was erased"}},
-      {"slow-erase", "completed", {"every erase unit was acknowledged"}},
-      {"lost-ack", "completed", {"Resent: 1 chunks, at offsets 0x11f8 (4×)."}},
+      {"slow-erase", "written", {"every erase unit was acknowledged"}},
+      {"lost-ack", "written", {"Resent: 1 chunk, at offset 0x11f8 (4×)."}},
       {"lost-acks", "write-failed", {"Never acknowledged: the chunk at offset 0x11f8."}},
-      {"late-answers", "completed", {"timed out"}},
-      {"stale-answers", "completed", {"20 answers to another request (0x0004 (erase) ×20)"}},
-      {"wrong-lead", "completed", {"1 with wrong lead bytes"}},
+      {"late-answers", "written", {"timed out"}},
+      {"stale-answers", "written", {"20 answers to another request (0x0004 (erase) ×20)"}},
+      {"wrong-lead", "written", {"1 with wrong lead bytes"}},
       {"crc-mismatch", "verification", {"a block check failed", "The log holds no block check"}},
       {"crc-mismatch-head", "verification", {"a block check failed"}},
-      {"no-save-head", "completed", {}},
+      {"no-save-head", "written", {}},
       {"unplug-erase",
        "write-failed",
-       {"the erase unit at offset 0x1000 (units of 0x1000 bytes) went unanswered; the 1 units",
+       {"the erase unit at offset 0x1000 (units of 0x1000 bytes) went unanswered; the 1 unit "
+        "before it was acknowledged",
         "The controller was unplugged"}},
       {"unplug-transfer",
        "write-failed",
@@ -92,11 +93,154 @@ TEST(CliExplain, EveryScenarioIsToldAsItHappened) {
     ASSERT_FALSE(problem.has_value()) << ToUtf8(problem->sentence);
     const LogEnding ending = EndingOf(summary);
     EXPECT_EQ(ending.name, c.ending);
-    EXPECT_EQ(ending.failure.has_value(), c.ending != "completed" && c.ending != "verification");
+    EXPECT_EQ(ending.failure.has_value(), c.ending != "written" && c.ending != "verification");
     const std::string text = ToUtf8(ExplanationText(path, summary));
     for (const std::string& piece : c.pieces)
       EXPECT_NE(text.find(piece), std::string::npos) << text;
     EXPECT_NE(text.find("Not in the log:"), std::string::npos);
+    // The log of a head saved and checked, and of one never compared, are the same: the
+    // success line claims the writing, and leaves the block checks to the exit code.
+    if (c.ending == "written") {
+      for (const char* piece :
+           {"The image was written and every chunk acknowledged",
+            "The block checks are not in the log",
+            "the program's exit code or its message at the end tells whether every block matched",
+            "Image: product type 0x201e, body of 0x5000 bytes"}) {
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+      }
+    }
+    EXPECT_EQ(text.find("every block checked matched"), std::string::npos) << text;
+    EXPECT_EQ(text.find("verified"), std::string::npos) << text;
+  }
+}
+
+// The success line ends the log of an update whose head went unchecked (exit code 6) as it
+// ends one whose every block matched (exit code 0): nothing in the log tells them apart, in
+// any language, so neither is called verified.
+TEST(CliExplain, TheSuccessLineClaimsOnlyTheWriting) {
+  const std::vector<uint8_t> checked = ScenarioLog(*FindVirtualScenario("normal"));
+  const std::vector<uint8_t> unchecked = ScenarioLog(*FindVirtualScenario("no-save-head"));
+  ASSERT_EQ(checked, unchecked);
+  TempDir dir;
+  const std::string path = WriteLog(dir, "1.txt", unchecked);
+  UpdateLogSummary summary;
+  ASSERT_FALSE(ReadUpdateLog(path, summary).has_value());
+
+  const ScopedUiLanguage chinese("zh_CN.UTF-8");
+  const std::string text = ToUtf8(ExplanationText(path, summary));
+  EXPECT_NE(text.find("固件已写入，每个数据块都已确认"), std::string::npos) << text;
+  EXPECT_NE(text.find("日志中没有块校验"), std::string::npos) << text;
+  EXPECT_NE(text.find("退出码 6"), std::string::npos) << text;
+  EXPECT_EQ(text.find("所有校验过的块都一致"), std::string::npos) << text;
+  const std::string json = ExplanationJson(path, summary).Text();
+  EXPECT_NE(json.find(R"("ending":"written")"), std::string::npos) << json;
+  EXPECT_EQ(json.find("verified"), std::string::npos) << json;
+}
+
+// The log of a launch: the image at `image` (none when empty) opened and its head read.
+std::vector<uint8_t> LaunchLog(const std::vector<uint8_t>& image) {
+  UpdateRig rig;
+  if (!image.empty()) WriteBytes(rig.imagePath, image);
+  PrepareUpdate(rig.state, rig.imagePath, {rig.logPath}, rig.engine.m_header);
+  rig.state.g_fileLog.Close();
+  return ReadFileBytes(rig.logPath);
+}
+
+// `log` without `count` lines from line `first` on (0 the first): what a disk that was full
+// for a while during the update leaves (those texts could not be written, the later ones were).
+std::vector<uint8_t> WithoutLines(const std::vector<uint8_t>& log, size_t first, size_t count) {
+  const auto lineEnd = [&](size_t at) {
+    while (at + 3 < log.size() && !(log[at] == '\r' && log[at + 1] == 0 && log[at + 2] == '\n'))
+      at += 2;
+    return at + 4;
+  };
+  size_t from = 2;  // after the byte-order mark
+  for (size_t line = 0; line < first; ++line) from = lineEnd(from);
+  size_t to = from;
+  for (size_t line = 0; line < count; ++line) to = lineEnd(to);
+  std::vector<uint8_t> bytes = log;
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  return bytes;
+}
+
+// What the log holds decides what is told: a product type only from a head that the log
+// shows, and lines lost on the way (the log's texts failed for a while) are named as lost
+// rather than taken for steps that were never reached.
+TEST(CliExplain, TellsOnlyWhatTheLinesShow) {
+  const ScopedUiLanguage english("en_US.UTF-8");
+  const std::vector<uint8_t> normal = ScenarioLog(*FindVirtualScenario("normal"));
+  const std::vector<uint8_t> erase = ScenarioLog(*FindVirtualScenario("unplug-erase"));
+  const struct {
+    std::string name;
+    std::vector<uint8_t> log;
+    std::string ending;
+    std::vector<std::string> pieces;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"image that did not open",
+       LaunchLog({}),
+       "image-not-opened",
+       {"The image file did not open"},
+       {"product type", "Missing:"}},
+      {"image shorter than its head",
+       LaunchLog(FirstBytes(SampleBytes(0x3000), 27)),
+       "image-short",
+       {"Image: the log holds nothing of its head."},
+       {"product type", "Missing:"}},
+      {"head read, update not started",
+       LaunchLog(SampleBytes(0x5000)),
+       "not-started",
+       {"Image: the log holds nothing of its head.",
+        "Steps reached: the image file was opened, "
+        "its head read."},
+       {"product type"}},
+      {"no line at all",
+       {0xFF, 0xFE},
+       "no-lines",
+       {"The log holds no line", "nothing was sent to the controller"},
+       {"did not open"}},
+      {"open line lost",
+       WithoutLines(normal, 0, 1),
+       "written",
+       {"Missing: the log lacks lines of steps before those it holds",
+        "Image: product type 0x201e, body of 0x5000 bytes", "The image was written"},
+       {"did not open"}},
+      {"launch and start lines lost",
+       WithoutLines(normal, 1, 3),
+       "written",
+       {"Missing:",
+        "Steps reached: the image file was opened, its head read, the update "
+        "started, the controller told its flash layout, erase, transfer"},
+       {"did not open", "did not start"}},
+      {"every line before the first frame lost",
+       WithoutLines(normal, 0, 5),
+       "written",
+       {"Missing:", "Image: the log holds nothing of its head.",
+        "the controller told its flash layout, erase, transfer, verification"},
+       {"did not open", "before the flash layout", "did not tell its flash layout"}},
+      {"flash-info line lost, the erase failure kept",
+       WithoutLines(erase, 4, 1),
+       "write-failed",
+       {"Missing:", "the erase unit at offset 0x1000"},
+       {"did not tell its flash layout"}},
+      {"nothing lost", normal, "written", {"The image was written"}, {"Missing:"}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteLog(dir, "case.txt", c.log);
+    UpdateLogSummary summary;
+    const std::optional<Failure> problem = ReadUpdateLog(path, summary);
+    ASSERT_FALSE(problem.has_value()) << ToUtf8(problem->sentence);
+    EXPECT_EQ(EndingOf(summary).name, c.ending);
+    const std::string text = ToUtf8(ExplanationText(path, summary));
+    for (const std::string& piece : c.pieces)
+      EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    for (const std::string& piece : c.absent)
+      EXPECT_EQ(text.find(piece), std::string::npos) << piece << "\n" << text;
+    const std::string json = ExplanationJson(path, summary).Text();
+    EXPECT_NE(json.find(R"("ending":")" + c.ending + '"'), std::string::npos) << json;
   }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/cli/flash_fixture.h"
+#include "tests/cli/socket_controller.h"
 #include "tests/cli/tool_process.h"
 
 namespace halvex::testing {
@@ -43,6 +45,20 @@ TEST_F(CliFlash, SeveralControllersEachHaveAStatusLineOnATerminal) {
     }
     EXPECT_GT(writing, 0u) << device << run.out;
   }
+}
+
+// A device named twice is one controller, and the summary counts it as one.
+TEST_F(CliFlash, TheSummaryOfOneControllerCountsIt) {
+  const std::string socketPath = dir.Path("c.sock");
+  SocketController played(socketPath, std::make_shared<VirtualController>());
+  const ProcessResult run =
+      RunTool({"flash", imagePath, "--device", "socket:" + socketPath, "--device",
+               "socket:" + socketPath, "--log-dir", dir.Path("logs")});
+  played.Stop();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("Summary: 1 of 1 controller updated and verified; exit code 0"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace

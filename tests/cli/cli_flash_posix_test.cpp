@@ -211,5 +211,26 @@ TEST_F(CliFlash, LogThatLostTextsIsReportedAtTheEnd) {
   EXPECT_NE(events.back().find(R"("outcome":"completed")"), std::string::npos) << events.back();
 }
 
+// A disk with room for the log's byte-order mark only: the launch cannot write the log's
+// first line and ends there, and explain tells that, not that the image did not open.
+TEST_F(CliFlash, ALogWithoutRoomForItsFirstLineIsExplainedAsSuch) {
+  const ProcessResult run =
+      ChildProcess(HALVEX_FLASH_PATH, Flash("virtual"), kEnglish, {.fileSizeLimit = 2}).Finish();
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("nothing was sent to the controller"), std::string::npos) << run.err;
+  ASSERT_EQ(ReadFileBytes(logPath), (std::vector<uint8_t>{0xFF, 0xFE}));
+
+  const ProcessResult text = RunTool({"explain", logPath});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("Ending: The log holds no line: its first text could not be written"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("did not open"), std::string::npos) << text.out;
+  const ProcessResult json = RunTool({"explain", logPath, "--json"});
+  const std::vector<std::string> objects = CanonicalJsonLines(json.out);
+  ASSERT_EQ(objects.size(), 1u) << json.out;
+  EXPECT_NE(objects[0].find(R"("ending":"no-lines")"), std::string::npos) << objects[0];
+}
+
 }  // namespace
 }  // namespace halvex::testing

@@ -112,6 +112,8 @@ TEST(CliInfoFile, ThatCannotBeOpenedIsNamed) {
       << objects[0];
   EXPECT_NE(objects[0].find(R"("outcome":"image-not-opened")"), std::string::npos) << objects[0];
   EXPECT_NE(objects[0].find(R"("ready":false})"), std::string::npos) << objects[0];
+  // Looking at an image updates nothing, so no update failed.
+  EXPECT_NE(objects[0].find(R"("title":"")"), std::string::npos) << objects[0];
 }
 
 TEST(CliSampleImage, WritesTheSampleImageOfTheGivenSizeAndProduct) {
@@ -121,6 +123,46 @@ TEST(CliSampleImage, WritesTheSampleImageOfTheGivenSizeAndProduct) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(path), SampleBytes(0x3000, 0x2020));
 }
+
+struct SampleSize {
+  const char* size;
+  bool made;  // flash takes an image with a body of this length
+
+  friend void PrintTo(const SampleSize& size, std::ostream* os) { *os << size.size; }
+};
+
+class CliSampleImageSize : public ::testing::TestWithParam<SampleSize> {};
+
+// sample-image makes only images whose body length flash takes; the rest are refused before
+// anything is written, and what it makes passes info's checks.
+TEST_P(CliSampleImageSize, IsOneThatFlashTakes) {
+  TempDir dir;
+  const std::string path = dir.Path("sample.dat");
+  const ProcessResult run = RunTool({"sample-image", path, "--size", GetParam().size});
+  if (GetParam().made) {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const ProcessResult info = RunTool({"info", path});
+    EXPECT_EQ(info.exitCode, 0) << info.out;
+    EXPECT_NE(info.out.find("Nothing in the image stops an update."), std::string::npos)
+        << info.out;
+  } else {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(std::string("flash refuses an image with a body of that length; give "
+                                       "a size from 1 to 16777216 bytes.")),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(ReadFileBytes(path).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CliSampleImageSize,
+                         ::testing::Values(SampleSize{"0", false}, SampleSize{"1", true},
+                                           SampleSize{"0x1000000", true},
+                                           SampleSize{"0x1000001", false},
+                                           SampleSize{"0xFFFFFFFF", false}),
+                         [](const ::testing::TestParamInfo<SampleSize>& info) {
+                           return std::string("Size") + info.param.size;
+                         });
 
 TEST(CliSampleImage, ThatCannotBeWrittenFails) {
   TempDir dir;

@@ -65,6 +65,10 @@ TEST(CliList, RefusesADevicePathWithNothingThere) {
   EXPECT_NE(text.err.find("--device " + missing + " is not a device: nothing exists at that path"),
             std::string::npos)
       << text.err;
+  // Listing updates nothing, so no update failed.
+  EXPECT_EQ(text.err.find("Firmware update failure"), std::string::npos) << text.err;
+  EXPECT_EQ(RunTool({"list", "--device", missing}, kChinese).err.find("固件升级失败"),
+            std::string::npos);
 
   const ProcessResult json = RunTool({"list", "--device", missing, "--json"});
   EXPECT_EQ(json.exitCode, 1);
@@ -72,6 +76,29 @@ TEST(CliList, RefusesADevicePathWithNothingThere) {
   ASSERT_EQ(objects.size(), 1u) << json.out;
   EXPECT_NE(objects[0].find(R"({"controllers":[],"problems":[{"exitCode":1,)"), std::string::npos)
       << objects[0];
+  EXPECT_NE(objects[0].find(R"("outcome":"bad-device")"), std::string::npos) << objects[0];
+  EXPECT_NE(objects[0].find(R"("title":"")"), std::string::npos) << objects[0];
+}
+
+// Every --device is listed, in order; one that names no device is told beside the others.
+TEST(CliList, ListsEveryDeviceNamed) {
+  TempDir dir;
+  const std::string missing = dir.Path("hidraw9");
+  const ProcessResult run = RunTool({"list", "--device", "virtual", "--device",
+                                     "virtual:wrong-type", "--device", "virtual:silent"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string usbId = ControllerUsbId();
+  EXPECT_EQ(run.out, "virtual:controller-1  " + usbId + "  device type 0x201e, supported\n" +
+                         "virtual:controller-2  " + usbId +
+                         "  device type 0x2030, not supported\n" + "virtual:controller-3  " +
+                         usbId + "  no answer to the type query\n");
+
+  const ProcessResult mixed =
+      RunTool({"list", "--device", "virtual", "--device", missing, "--json"});
+  EXPECT_EQ(mixed.exitCode, 1);
+  const std::vector<std::string> objects = CanonicalJsonLines(mixed.out);
+  ASSERT_EQ(objects.size(), 1u) << mixed.out;
+  EXPECT_NE(objects[0].find(R"("path":"virtual:controller")"), std::string::npos) << objects[0];
   EXPECT_NE(objects[0].find(R"("outcome":"bad-device")"), std::string::npos) << objects[0];
 }
 

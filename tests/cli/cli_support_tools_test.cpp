@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ TEST_F(CliFlash, ARecordedUpdateReplaysToTheSameLogAndExitCode) {
       {"flash", imagePath, "--device", "replay:" + recording, "--log", replayedLog, "--paced"});
   EXPECT_EQ(replayed.exitCode, 4) << replayed.err;
   EXPECT_EQ(ReadFileBytes(replayedLog), ReadFileBytes(logPath));
+  // The controller is the recording's, not the device path of the machine it was made on.
+  EXPECT_NE(replayed.out.find("Controller: replay of " + recording + ", device type 0x201e"),
+            std::string::npos)
+      << replayed.out;
+  EXPECT_EQ(replayed.out.find("virtual:controller"), std::string::npos) << replayed.out;
 }
 
 TEST_F(CliFlash, AReplayThatDiffersSaysWhereAndEndsWithExitCode1) {
@@ -80,6 +86,31 @@ TEST_F(CliFlash, AReplayThatDiffersSaysWhereAndEndsWithExitCode1) {
 }
 
 TEST_F(CliFlash, RecordingAndReplayRefuseFilesTheyCannotUse) {
+  // A whole recording of a real update, and copies of it damaged as files get damaged. Its
+  // log goes elsewhere: at logPath no file is to exist.
+  const std::string recording = dir.Path("update.jsonl");
+  ASSERT_EQ(RunTool({"flash", imagePath, "--device", "virtual", "--log", dir.Path("recorded.txt"),
+                     "--record", recording})
+                .exitCode,
+            0);
+  const std::vector<std::string> lines = Lines(recording);
+  ASSERT_GT(lines.size(), 20u);
+  const std::string headerOnly = dir.Path("header.jsonl");
+  WriteLines(headerOnly, {lines.front()});
+  const std::string damaged = dir.Path("damaged.jsonl");
+  std::vector<std::string> damagedLines = lines;
+  damagedLines[lines.size() - 3] = R"({"t":12,"op":"write","written":true,"report":"0g"})";
+  WriteLines(damaged, damagedLines);
+  const std::string cut = dir.Path("cut.jsonl");
+  {
+    const std::vector<uint8_t> bytes = ReadFileBytes(recording);
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size() - 10));
+  }
+  const std::string folder = dir.Path("folder");
+  std::filesystem::create_directory(folder);
+  const std::string refused = "--device replay: needs a recording made with --record; the file ";
   const struct {
     std::vector<std::string> arguments;
     std::string message;
@@ -95,21 +126,75 @@ TEST_F(CliFlash, RecordingAndReplayRefuseFilesTheyCannotUse) {
       {{"flash", imagePath, "--device", "replay:"},
        "--device replay: needs a recording made with --record; name its path (see "
        "halvex-flash --help)."},
+      {{"flash", imagePath, "--device", "replay:" + folder},
+       refused + folder + " is a folder, not a recording (see halvex-flash --help)."},
+      {{"flash", imagePath, "--device", "replay:" + headerOnly},
+       refused + headerOnly +
+           " holds only its header line: nothing crossed the channel while it recorded (see "
+           "halvex-flash --help)."},
+      {{"flash", imagePath, "--device", "replay:" + damaged},
+       refused + damaged + " is damaged at line " + std::to_string(lines.size() - 2) +
+           " (see halvex-flash --help)."},
+      {{"flash", imagePath, "--device", "replay:" + cut},
+       refused + cut + " is cut short: line " + std::to_string(lines.size()) +
+           " ends in the middle; ask for the whole file, copied after the program has ended "
+           "(see halvex-flash --help)."},
+      {{"list", "--device", "replay:" + headerOnly}, refused + headerOnly + " holds only"},
   };
   for (const auto& c : cases) {
     const ProcessResult run = RunTool(c.arguments);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+  // The damage is told before anything is sent, not at the exchange where it lies: no log.
+  EXPECT_EQ(RunTool({"flash", imagePath, "--device", "replay:" + damaged, "--log",
+                     dir.Path("damaged.txt")})
+                .out,
+            "");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("damaged.txt")));
+}
+
+// A recording answers as the update of the image it recorded: another image is refused by its
+// digest before anything is sent (no log begun, nothing erased), not at the exchange where
+// its first chunk differs.
+TEST_F(CliFlash, AReplayRefusesAnotherImageBeforeAnythingIsSent) {
+  const std::string recording = dir.Path("update.jsonl");
+  ASSERT_EQ(RunTool(Flash("virtual", {"--record", recording})).exitCode, 0);
+  std::vector<uint8_t> other = image;
+  other[100] ^= 1;
+  const std::string otherPath = WriteBytes(dir.Path("other.dat"), other);
+  const std::string otherLog = dir.Path("other.txt");
+
+  const ProcessResult run =
+      RunTool({"flash", otherPath, "--device", "replay:" + recording, "--log", otherLog});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string recorded = Lines(recording).front();
+  const size_t sha = recorded.find(R"("imageSha256":")") + 15;
+  EXPECT_NE(run.err.find("--device replay:" + recording + " was recorded with image SHA " +
+                         recorded.substr(sha, 16) + "…, this image is "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find(recorded.substr(sha, 16) + "…, this image is " + recorded.substr(sha, 16)),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(std::filesystem::exists(otherLog));
+
+  // The image it recorded replays.
+  const ProcessResult same =
+      RunTool({"flash", imagePath, "--device", "replay:" + recording, "--log", otherLog});
+  EXPECT_EQ(same.exitCode, 0) << same.err;
 }
 
 TEST_F(CliFlash, ExplainTellsTheLogAndRefusesWhatIsNone) {
   ASSERT_EQ(RunTool(Flash("virtual:lost-ack")).exitCode, 0);
   const ProcessResult text = RunTool({"explain", logPath});
   EXPECT_EQ(text.exitCode, 0) << text.err;
-  EXPECT_NE(text.out.find("Resent: 1 chunks, at offsets 0x11f8 (4×)."), std::string::npos)
+  EXPECT_NE(text.out.find("Resent: 1 chunk, at offset 0x11f8 (4×)."), std::string::npos)
       << text.out;
-  EXPECT_NE(text.out.find("Ending: The update completed"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Ending: The image was written and every chunk acknowledged"),
+            std::string::npos)
+      << text.out;
 
   const ProcessResult json = RunTool({"explain", logPath, "--json"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -118,7 +203,7 @@ TEST_F(CliFlash, ExplainTellsTheLogAndRefusesWhatIsNone) {
   EXPECT_NE(objects[0].find(R"("resent":[{"offset":4600,"times":4}],"resentChunks":1)"),
             std::string::npos)
       << objects[0];
-  EXPECT_NE(objects[0].find(R"("ending":"completed")"), std::string::npos) << objects[0];
+  EXPECT_NE(objects[0].find(R"("ending":"written")"), std::string::npos) << objects[0];
 
   const ProcessResult notALog = RunTool({"explain", imagePath});
   EXPECT_EQ(notALog.exitCode, 1);

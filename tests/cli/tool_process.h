@@ -15,11 +15,15 @@ struct ProcessResult {
   std::string err;    // standard error (empty with a terminal)
 };
 
-// How a child runs beyond its arguments and environment; honoured on POSIX systems only.
+// How a child runs beyond its arguments and environment; all but closeOutputAfterFirstLine
+// are honoured on POSIX systems only.
 struct ChildSetup {
   bool terminal = false;         // standard output and error go to a pseudo-terminal
   uint16_t terminalColumns = 0;  // its width; 0 leaves it untold
   size_t fileSizeLimit = 0;      // bytes any file may grow to (RLIMIT_FSIZE); 0 for none
+  // Standard output is a pipe whose reading end the test closes once the first line has come
+  // (as `| head -n 1` does); the rest of that output is never read.
+  bool closeOutputAfterFirstLine = false;
 };
 
 // A program started by the test, with its output collected as it comes, so that the test can

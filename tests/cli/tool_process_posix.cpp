@@ -27,6 +27,7 @@ struct ChildProcess::System {
   int outFd = -1;
   int errFd = -1;
   bool finished = false;
+  bool closeOutAfterFirstLine = false;
 
   bool Collect(bool block, ProcessResult& result);  // false once nothing more can come
 };
@@ -70,6 +71,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::vector<std::string>& environment, const ChildSetup& setup)
     : m_system(std::make_unique<System>()) {
   System& child = *m_system;
+  child.closeOutAfterFirstLine = setup.closeOutputAfterFirstLine && !setup.terminal;
   // Everything the child needs is built before the fork: after it, only exec.
   std::vector<std::string> argvStrings = {program};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -133,6 +135,10 @@ bool ChildProcess::System::Collect(bool block, ProcessResult& result) {
     const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
     if (got > 0) {
       sinks[i]->append(buffer, static_cast<size_t>(got));
+      if (i == 0 && closeOutAfterFirstLine && result.out.find('\n') != std::string::npos) {
+        close(outFd);
+        outFd = -1;
+      }
     } else if (got == 0 || errno != EINTR) {
       // End of file, or EIO from a terminal whose last writer has gone.
       close(fds[i].fd);

@@ -73,13 +73,15 @@ struct ChildProcess::System {
   std::thread readers[2];
   bool finished = false;
 
-  void Drain(HANDLE pipe, std::string& sink) {
+  // With `firstLineOnly`, the pipe is closed once a whole line has come.
+  void Drain(HANDLE pipe, std::string& sink, bool firstLineOnly) {
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
       std::lock_guard<std::mutex> lock(mutex);
       sink.append(buffer, got);
       arrived.notify_all();
+      if (firstLineOnly && sink.find('\n') != std::string::npos) break;
     }
     CloseHandle(pipe);
     std::lock_guard<std::mutex> lock(mutex);
@@ -89,7 +91,7 @@ struct ChildProcess::System {
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, const ChildSetup&)
+                           const std::vector<std::string>& environment, const ChildSetup& setup)
     : m_system(std::make_unique<System>()) {
   System& child = *m_system;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -118,10 +120,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   for (HANDLE handle : {writes[0], writes[1], nothing}) CloseHandle(handle);
   EXPECT_TRUE(started) << "cannot start " << program << ": error " << GetLastError();
   child.openPipes = 2;
-  child.readers[0] =
-      std::thread([&child, this, pipe = reads[0]] { child.Drain(pipe, m_result.out); });
+  child.readers[0] = std::thread([&child, this, pipe = reads[0], setup] {
+    child.Drain(pipe, m_result.out, setup.closeOutputAfterFirstLine);
+  });
   child.readers[1] =
-      std::thread([&child, this, pipe = reads[1]] { child.Drain(pipe, m_result.err); });
+      std::thread([&child, this, pipe = reads[1]] { child.Drain(pipe, m_result.err, false); });
 }
 
 ChildProcess::~ChildProcess() {

@@ -124,6 +124,34 @@ TEST_F(ReplayTest, EveryScenarioReplaysToTheSameLogAndEndingInEitherPace) {
   }
 }
 
+// The recorded device paths named the owner's machine; here each interface is a replay of
+// the file, and opens by that name.
+TEST_F(ReplayTest, ListsItsInterfacesAsReplaysOfTheFile) {
+  Record(*FindVirtualScenario("normal"), ReadPace::kFast);
+  std::vector<std::string> lines = RecordingLines();
+  const std::string listing =
+      R"({"t":0,"op":"list","interfaces":[{"path":"/dev/hidraw3","vendorId":4617,)"
+      R"("productId":12808},{"path":"/dev/hidraw7","vendorId":4617,"productId":12808}]})";
+  ASSERT_NE(lines[1].find(R"("op":"list")"), std::string::npos) << lines[1];
+  lines[1] = listing;
+  WriteRecording(lines);
+  VirtualClock clock;
+  ReplayTransport replay(clock);
+  ASSERT_TRUE(replay.Load(recordingPath));
+  std::vector<HidInterfaceInfo> interfaces;
+  ASSERT_TRUE(replay.Enumerate(interfaces));
+  ASSERT_EQ(interfaces.size(), 2u);
+  EXPECT_EQ(interfaces[0].path, "replay of " + recordingPath);
+  EXPECT_EQ(interfaces[1].path, "replay of " + recordingPath + " (2)");
+  const HidHandle handle = replay.Open(interfaces[1].path, HidAccess::kReadWrite);
+  ASSERT_NE(handle, kInvalidHidHandle);
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  EXPECT_TRUE(replay.GetAttributes(handle, vendorId, productId));
+  EXPECT_EQ(productId, 12808);
+  EXPECT_EQ(replay.Open("/dev/hidraw3", HidAccess::kReadWrite), kInvalidHidHandle);
+}
+
 // The n-th report written, as its line in the recording holds it.
 size_t WriteLine(const std::vector<std::string>& lines, uint64_t n) {
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -88,7 +88,22 @@ TEST(ReportRecordingTest, AFileThatIsNoRecordingOrIsDamagedIsToldApart) {
        "has a damaged header (line 1)", ""},
       {"a line too long", std::string(70000, ' '),
        "has a line longer than any recording holds (line 1)", ""},
-      {"an event cut short", head + R"({"t":3,"op":"write","writ)", "", "is damaged at line 2"},
+      {"an event cut short", head + R"({"t":3,"op":"write","writ)", "",
+       "is cut short: line 2 ends in the middle; ask for the whole file, copied after the "
+       "program has ended"},
+      {"a header cut before its line end", head.substr(0, head.size() - 1),
+       "is cut short: line 1 ends in the middle; ask for the whole file, copied after the "
+       "program has ended",
+       ""},
+      {"an event cut before its line end", head + R"({"t":3,"op":"list","interfaces":[]})", "",
+       "is cut short: line 2 ends in the middle; ask for the whole file, copied after the "
+       "program has ended"},
+      {"a damaged line that is not the last",
+       head + R"({"t":3,"op":"erase"})"
+              "\n"
+              R"({"t":4,"op":"list","interfaces":[]})"
+              "\n",
+       "", "is damaged at line 2"},
       {"an unknown operation", head + R"({"t":3,"op":"erase"})", "", "is damaged at line 2"},
       {"a report that is not hex", head + R"({"t":3,"op":"write","written":true,"report":"zz"})",
        "", "is damaged at line 2"},
@@ -114,6 +129,46 @@ TEST(ReportRecordingTest, AFileThatIsNoRecordingOrIsDamagedIsToldApart) {
     EXPECT_FALSE(reader.Next(error).has_value());
     EXPECT_EQ(error, c.eventError);
   }
+}
+
+// A replay reads its recording whole before anything is sent: each file it could not follow
+// to its end is refused with its own reason, the header-only file among them.
+TEST(ReportRecordingTest, AWholeRecordingIsCheckedBeforeAReplay) {
+  const std::string head =
+      R"({"format":"halvex-update-recording","version":1,"program":"p","pace":"fast",)"
+      R"("imageSha256":")" +
+      std::string(64, 'c') + "\"}\n";
+  const std::string listing = R"({"t":3,"op":"list","interfaces":[]})"
+                              "\n";
+  TempDir dir;
+  const struct {
+    std::string name;
+    std::string path;
+    std::string content;  // written to `path` unless it is the folder
+    std::string error;    // empty: the recording is whole
+  } cases[] = {
+      {"whole", dir.Path("whole.jsonl"), head + listing + listing, ""},
+      {"a folder", dir.Path(""), "", "is a folder, not a recording"},
+      {"only its header line", dir.Path("head.jsonl"), head,
+       "holds only its header line: nothing crossed the channel while it recorded"},
+      {"damaged far after its start", dir.Path("damaged.jsonl"),
+       head + listing + listing + "{\n" + listing, "is damaged at line 4"},
+      {"cut short at its end", dir.Path("cut.jsonl"), head + listing + listing.substr(0, 9),
+       "is cut short: line 3 ends in the middle; ask for the whole file, copied after the "
+       "program has ended"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.path != dir.Path("")) std::ofstream(c.path, std::ios::binary) << c.content;
+    RecordingHeader header;
+    std::string error;
+    EXPECT_EQ(CheckRecording(c.path, header, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+  }
+  RecordingHeader header;
+  std::string error;
+  ASSERT_TRUE(CheckRecording(dir.Path("whole.jsonl"), header, error));
+  EXPECT_EQ(header.imageSha256, std::string(64, 'c'));
 }
 
 }  // namespace
