@@ -19,6 +19,14 @@ std::u16string SuccessMessage() {
   return UiLanguageIsChinese() ? kSuccessMessageChinese : kSuccessMessageEnglish;
 }
 
+std::u16string FileMismatchTitle() {
+  return InUserLanguage(u"File does not match", kFileMismatch);
+}
+
+std::u16string ChooserTitle() {
+  return InUserLanguage(u"Choose the firmware image", u"选择固件文件");
+}
+
 std::u16string LoadText(int n) {
   if (n < 0 || n >= kTextCount) return {};
   const int base = UiLanguageIsChinese() ? kChineseTextBase : kEnglishTextBase;
