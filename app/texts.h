@@ -37,5 +37,9 @@ std::u16string SuccessMessage();
 std::u16string FileMismatchTitle();
 // The title of the window in which the user chooses the image.
 std::u16string ChooserTitle();
+// What assistive technologies read for controls whose own text says nothing, or says it
+// badly: the progress bar has none, and the button's "USB_Update" is read letter by letter.
+std::u16string ProgressBarName();
+extern const char16_t* const kUpdateButtonName;
 
 }  // namespace halvex
