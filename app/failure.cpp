@@ -56,24 +56,25 @@ void ErasedUnitWords(const UpdateOutcome& outcome, std::u16string& english,
   chinese = u"第 " + Number(place.unit) + u" 个单元（共 " + Number(place.count) + u" 个）";
 }
 
-// The controller would not erase a unit but took the requests after it: flashing this image
-// again ends the same way, whatever the cable.
+// The controller did not confirm the erase of a unit but took the requests after it:
+// flashing this image again ends the same way, whatever the cable.
 Failure RefusedErase(const UpdateOutcome& outcome) {
   std::u16string english;
   std::u16string chinese;
   ErasedUnitWords(outcome, english, chinese);
   const ExitCode code = outcome.exit == UpdateExit::kVerifyMismatch ? ExitCode::kVerifyFailed
                                                                     : ExitCode::kControllerFailed;
-  return Make(code, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
-              InUserLanguage(u"The controller did not erase " + english +
-                                 u" although it answered the requests after it, so the image is "
-                                 u"most likely larger than its flash, and the controller holds "
-                                 u"incomplete firmware: pick the image made for this controller, " +
-                                 Replug() + u", and flash it.",
-                             u"手柄没有擦除" + chinese +
-                                 u"，但回应了之后的请求，因此固件很可能比手柄的闪存大，手柄中的固件"
-                                 u"不完整：请选择为此手柄制作的固件，" +
-                                 Replug() + u"，然后升级。"));
+  return Make(
+      code, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
+      InUserLanguage(u"The controller did not confirm the erase of " + english +
+                         u" although it answered the requests after it, so the image is "
+                         u"most likely larger than its flash, and the controller holds "
+                         u"incomplete firmware: pick the image made for this controller, " +
+                         Replug() + u", and flash it.",
+                     u"手柄没有确认" + chinese +
+                         u"的擦除，但回应了之后的请求，因此固件很可能比手柄的闪存大，手柄中的固件"
+                         u"不完整：请选择为此手柄制作的固件，" +
+                         Replug() + u"，然后升级。"));
 }
 
 Failure LostDuringErase(const UpdateOutcome& outcome, bool controllerPresent) {
@@ -137,7 +138,7 @@ Failure CheckUnanswered(const UpdateOutcome& outcome, bool controllerPresent) {
 }
 
 // A block that differs is not the cable's doing: its bytes were acknowledged one chunk at a
-// time. Flashing again may mend it; the same block differing again will not be.
+// time. Flashing again may mend it; when the same block differs again, flashing will not.
 Failure BlockDiffers(const UpdateOutcome& outcome) {
   if (EraseRefused(outcome)) return RefusedErase(outcome);
   const std::u16string block = Number(outcome.block);

@@ -30,10 +30,10 @@ void FailureWords(const UpdateOutcome& outcome, bool present, std::u16string& en
                   std::u16string& chinese) {
   if (EraseRefused(outcome)) {
     const EraseUnitPlace place = FailedEraseUnit(outcome);
-    english = u"Failed, the controller did not erase unit " + Number(place.unit) + u" of " +
-              Number(place.count);
-    chinese = u"失败，手柄没有擦除第 " + Number(place.unit) + u" 个单元（共 " +
-              Number(place.count) + u" 个）";
+    english = u"Failed, the erase of unit " + Number(place.unit) + u" of " + Number(place.count) +
+              u" was not confirmed";
+    chinese = u"失败，第 " + Number(place.unit) + u" 个单元（共 " + Number(place.count) +
+              u" 个）的擦除未被确认";
     return;
   }
   if (EndedInErase(outcome)) {

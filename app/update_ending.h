@@ -12,9 +12,8 @@ namespace halvex {
 // An erase unit went unanswered and not a byte of the image was acknowledged after it: the
 // controller was lost during the erase.
 bool EndedInErase(const UpdateOutcome& outcome);
-// An erase unit went unanswered, yet the controller answered the chunks after it: it would
-// not erase there (most likely because its flash ends there), which no cable or re-plug
-// changes.
+// An erase unit went unanswered, yet the controller answered the chunks after it: it did not
+// erase there (most likely because its flash ends there), which no cable or re-plug changes.
 bool EraseRefused(const UpdateOutcome& outcome);
 
 // The erase unit that went unanswered, counted from 1, and how many units the area has.

@@ -226,6 +226,7 @@ TEST(UpdateOutcome, TheEndSaysWhereTheControllerWasLost) {
     std::u16string status;
     std::u16string notice;  // a piece of it
     bool blamesTheCable;
+    uint8_t oldFirmware = 0xFF;  // what the flash held before
   };
   const Case cases[] = {
       {"unplugged at the second erase unit",
@@ -254,18 +255,31 @@ TEST(UpdateOutcome, TheEndSaysWhereTheControllerWasLost) {
        "en_US.UTF-8",
        smallFlash,
        {},
-       u"Failed, the controller did not erase unit 3 of 3: re-plug the controller to update "
+       u"Failed, the erase of unit 3 of 3 was not confirmed: re-plug the controller to update "
        u"again.",
-       u"The controller did not erase unit 3 of 3 although it answered the requests after it, "
-       u"so the image is most likely larger than its flash",
+       u"The controller did not confirm the erase of unit 3 of 3 although it answered the "
+       u"requests after it, so the image is most likely larger than its flash",
        false},
       {"image larger than the flash",
        "zh_CN.UTF-8",
        smallFlash,
        {},
-       u"失败，手柄没有擦除第 3 个单元（共 3 个）：重新插入手柄后可再次升级。",
-       u"手柄没有擦除第 3 个单元（共 3 个），但回应了之后的请求，因此固件很可能比手柄的闪存大",
+       u"失败，第 3 个单元（共 3 个）的擦除未被确认：重新插入手柄后可再次升级。",
+       u"手柄没有确认第 3 个单元（共 3 个）的擦除，但回应了之后的请求，因此固件很可能比手柄的闪存"
+       u"大",
        false},
+      // Erases carried out but never answered, over the earlier firmware: the first unit's is
+      // lost, the units after it keep what they held, and block 2 differs because of it.
+      {"erase never answered",
+       "en_US.UTF-8",
+       {},
+       {{VirtualFault::Kind::kSilent, CMD_ERASE, 1, 0, 0}},
+       u"Failed, the erase of unit 1 of 3 was not confirmed: re-plug the controller to update "
+       u"again.",
+       u"The controller did not confirm the erase of unit 1 of 3 although it answered the "
+       u"requests after it",
+       false,
+       0x5A},
       {"unplugged at the flash layout",
        "en_US.UTF-8",
        {},
@@ -345,6 +359,8 @@ TEST(UpdateOutcome, TheEndSaysWhereTheControllerWasLost) {
     DialogRig rig(c.locale);
     rig.controller = std::make_shared<VirtualController>(c.settings);
     for (const VirtualFault& fault : c.faults) rig.controller->AddFault(fault);
+    std::fill(rig.controller->MutableFlash().begin(), rig.controller->MutableFlash().end(),
+              c.oldFirmware);
     rig.PlugController();
     rig.Start();
     ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));

@@ -210,6 +210,9 @@ def check_phases(statuses, phases):
     """The statuses seen during an update: after the one at its start, each says a phase, in
     the phases' order (checks and the saving of the head take turns), and the erase, which
     lasts seconds, was seen."""
+    # The line says done just before the success message shows: a look between the two sees it.
+    if statuses[-1] in (STATUS_DONE, CHINESE_STATUS_DONE):
+        statuses = statuses[:-1]
     ranks = [(0, 1, 2, 3, 3, 4)[index] for status in statuses[1:]
              for index, phase in enumerate(phases) if status.startswith(phase)]
     first = statuses[0]
@@ -309,6 +312,7 @@ def run_unplugged_erase(wine, work):
         wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
         status = program.state()["status"]
         check(status == STATUS_UNPLUGGED_ERASING, "status after the failure: %r" % status)
+        program.screenshot("status-unplug-erase-windows-en.png", program.window)
         program.close()
     finally:
         errors = program.kill()
