@@ -2,6 +2,7 @@
 
 #include "app/text_format.h"
 #include "app/texts.h"
+#include "app/update_ending.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -47,7 +48,52 @@ Failure ControllerFailure(UpdateExit exit, std::u16string sentence) {
               std::move(sentence));
 }
 
+// "unit 2 of 3" and its Chinese, for the erase unit that went unanswered.
+void ErasedUnitWords(const UpdateOutcome& outcome, std::u16string& english,
+                     std::u16string& chinese) {
+  const EraseUnitPlace place = FailedEraseUnit(outcome);
+  english = u"unit " + Number(place.unit) + u" of " + Number(place.count);
+  chinese = u"第 " + Number(place.unit) + u" 个单元（共 " + Number(place.count) + u" 个）";
+}
+
+// The controller did not confirm the erase of a unit but took the requests after it:
+// flashing this image again ends the same way, whatever the cable.
+Failure RefusedErase(const UpdateOutcome& outcome) {
+  std::u16string english;
+  std::u16string chinese;
+  ErasedUnitWords(outcome, english, chinese);
+  const ExitCode code = outcome.exit == UpdateExit::kVerifyMismatch ? ExitCode::kVerifyFailed
+                                                                    : ExitCode::kControllerFailed;
+  return Make(
+      code, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
+      InUserLanguage(u"The controller did not confirm the erase of " + english +
+                         u" although it answered the requests after it, so the image is "
+                         u"most likely larger than its flash, and the controller holds "
+                         u"incomplete firmware: pick the image made for this controller, " +
+                         Replug() + u", and flash it.",
+                     u"手柄没有确认" + chinese +
+                         u"的擦除，但回应了之后的请求，因此固件很可能比手柄的闪存大，手柄中的固件"
+                         u"不完整：请选择为此手柄制作的固件，" +
+                         Replug() + u"，然后升级。"));
+}
+
+Failure LostDuringErase(const UpdateOutcome& outcome, bool controllerPresent) {
+  std::u16string english;
+  std::u16string chinese;
+  ErasedUnitWords(outcome, english, chinese);
+  const std::u16string sentence =
+      controllerPresent ? InUserLanguage(u"The controller stopped answering while erasing " +
+                                             english + u"; nothing was written yet",
+                                         u"擦除" + chinese + u"时手柄停止应答，尚未写入任何内容")
+                        : InUserLanguage(u"The controller was disconnected while erasing " +
+                                             english + u"; nothing was written yet",
+                                         u"擦除" + chinese + u"时手柄被断开，尚未写入任何内容");
+  return ControllerFailure(outcome.exit, sentence + FlashAgain(controllerPresent));
+}
+
 Failure WriteFailure(const UpdateOutcome& outcome, bool controllerPresent) {
+  if (EndedInErase(outcome)) return LostDuringErase(outcome, controllerPresent);
+  if (EraseRefused(outcome)) return RefusedErase(outcome);
   const std::u16string written = Number(outcome.bytesWritten);
   const std::u16string total = Number(outcome.total);
   std::u16string sentence;
@@ -67,6 +113,44 @@ Failure WriteFailure(const UpdateOutcome& outcome, bool controllerPresent) {
         u"手柄在写入 " + total + u" 字节中的 " + written + u" 字节后停止应答，固件不完整");
   }
   return ControllerFailure(outcome.exit, sentence + FlashAgain(controllerPresent));
+}
+
+// A check that went unanswered. The controller that left before block 0 was compared may
+// have left at the request to save the image head, which the outcome does not tell apart.
+Failure CheckUnanswered(const UpdateOutcome& outcome, bool controllerPresent) {
+  const std::u16string block = Number(outcome.block);
+  std::u16string sentence;
+  if (controllerPresent) {
+    sentence = InUserLanguage(u"The controller did not answer the check of flash block " + block +
+                                  u", so its new firmware is unconfirmed",
+                              u"手柄没有回应闪存块 " + block + u" 的校验，新固件未经确认");
+  } else if (outcome.block == 0) {
+    sentence = InUserLanguage(
+        u"The controller was disconnected while saving the image head or during the check of "
+        u"flash block 0 (every block from 2 on matched), so its new firmware is unconfirmed",
+        u"手柄在保存固件头或校验闪存块 0 时被断开（从第 2 块起均一致），新固件未经确认");
+  } else {
+    sentence = InUserLanguage(u"The controller was disconnected during the check of flash block " +
+                                  block + u", so its new firmware is unconfirmed",
+                              u"手柄在校验闪存块 " + block + u" 时被断开，新固件未经确认");
+  }
+  return ControllerFailure(outcome.exit, sentence + FlashAgain(controllerPresent));
+}
+
+// A block that differs is not the cable's doing: its bytes were acknowledged one chunk at a
+// time. Flashing again may mend it; when the same block differs again, flashing will not.
+Failure BlockDiffers(const UpdateOutcome& outcome) {
+  if (EraseRefused(outcome)) return RefusedErase(outcome);
+  const std::u16string block = Number(outcome.block);
+  return Make(ExitCode::kVerifyFailed, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
+              InUserLanguage(u"The controller's flash block " + block +
+                                 u" differs from the image, so its firmware is damaged: " +
+                                 Replug() + u", and flash again. Should block " + block +
+                                 u" differ again, the fault lies in the controller's flash, not "
+                                 u"in the cable.",
+                             u"手柄的闪存块 " + block + u" 与固件文件不一致，固件已损坏：" +
+                                 Replug() + u"，然后重新升级。如果闪存块 " + block +
+                                 u" 再次不一致，问题出在手柄的闪存，而不在数据线。"));
 }
 
 }  // namespace
@@ -136,7 +220,7 @@ Failure LogNotCreated(const std::vector<LogAttempt>& attempts, const std::u16str
 }
 
 Failure ImageShorterThanHead() {
-  return Make(ExitCode::kBadInput, "image-too-short", kFileMismatch,
+  return Make(ExitCode::kBadInput, "image-too-short", FileMismatchTitle(),
               InUserLanguage(u"The file is shorter than the 28-byte image head: pick the firmware "
                              u"image (.dat) made for this controller.",
                              u"文件短于 28 字节的固件头：请选择为此手柄制作的固件文件（.dat）。"));
@@ -209,7 +293,6 @@ Failure ControllerChangedWhileChoosing() {
 
 Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& header,
                       bool controllerPresent) {
-  const std::u16string block = Number(outcome.block);
   switch (outcome.exit) {
     case UpdateExit::kTypeMismatch:
       return ImageNotFirmware(header);
@@ -240,23 +323,9 @@ Failure UpdateFailure(const UpdateOutcome& outcome, const kv_firmware_header& he
     case UpdateExit::kWriteFailed:
       return WriteFailure(outcome, controllerPresent);
     case UpdateExit::kVerifyNoAnswer:
-      return ControllerFailure(
-          outcome.exit,
-          (controllerPresent
-               ? InUserLanguage(u"The controller did not answer the check of flash block " + block +
-                                    u", so its new firmware is unconfirmed",
-                                u"手柄没有回应闪存块 " + block + u" 的校验，新固件未经确认")
-               : InUserLanguage(u"The controller was disconnected during the check of flash "
-                                u"block " +
-                                    block + u", so its new firmware is unconfirmed",
-                                u"手柄在校验闪存块 " + block + u" 时被断开，新固件未经确认")) +
-              FlashAgain(controllerPresent));
+      return CheckUnanswered(outcome, controllerPresent);
     case UpdateExit::kVerifyMismatch:
-      return Make(ExitCode::kVerifyFailed, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
-                  InUserLanguage(u"The controller's flash block " + block +
-                                     u" differs from the image, so its firmware is damaged",
-                                 u"手柄的闪存块 " + block + u" 与固件文件不一致，固件已损坏") +
-                      FlashAgain(controllerPresent));
+      return BlockDiffers(outcome);
     case UpdateExit::kStopped:
       return Make(ExitCode::kStopped, OutcomeName(outcome.exit), LoadText(kUpdateFailureText),
                   outcome.eraseStarted

@@ -12,6 +12,7 @@
 
 #include "app/dialog_state_dump.h"
 #include "app/program_options.h"
+#include "app/texts.h"
 #include "app/update_app.h"
 #include "app/update_recording.h"
 #include "app/version_text.h"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
 
   RunState state;
   GtkDialogWindow window;
+  window.SetChooserTitle(ChooserTitle());
+  window.SetAccessibleName(IDC_PROGRESS, ProgressBarName());
+  window.SetAccessibleName(IDC_USB_UPDATE, kUpdateButtonName);
   const guint dumpSignal = g_unix_signal_add(SIGUSR2, OnDumpStateSignal, &window);
   const int result = options.virtualController ? RunWithVirtualController(window, state, options)
                                                : RunWithHardware(window, state, options);

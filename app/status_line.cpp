@@ -2,6 +2,7 @@
 
 #include "app/text_format.h"
 #include "app/texts.h"
+#include "app/update_ending.h"
 #include "platform/utf.h"
 
 namespace halvex {
@@ -27,14 +28,29 @@ std::u16string Ended(const std::u16string& englishWhat, const std::u16string& ch
 // The few words about a failure.
 void FailureWords(const UpdateOutcome& outcome, bool present, std::u16string& english,
                   std::u16string& chinese) {
+  if (EraseRefused(outcome)) {
+    const EraseUnitPlace place = FailedEraseUnit(outcome);
+    english = u"Failed, the erase of unit " + Number(place.unit) + u" of " + Number(place.count) +
+              u" was not confirmed";
+    chinese = u"失败，第 " + Number(place.unit) + u" 个单元（共 " + Number(place.count) +
+              u" 个）的擦除未被确认";
+    return;
+  }
+  if (EndedInErase(outcome)) {
+    english = present ? u"Failed while erasing, nothing written"
+                      : u"Disconnected while erasing, nothing written";
+    chinese = present ? u"擦除时失败，尚未写入" : u"擦除时手柄被断开，尚未写入";
+    return;
+  }
   switch (outcome.exit) {
     case UpdateExit::kTypeMismatch:
       english = u"Not started, the image is for another product";
       chinese = u"未开始，固件适用于其他产品";
       return;
     case UpdateExit::kNoFlashInfo:
-      english = u"Failed, the controller did not tell its flash layout";
-      chinese = u"失败，手柄没有告知闪存布局";
+      english = present ? u"Failed, the controller did not tell its flash layout"
+                        : u"Disconnected before telling its flash layout";
+      chinese = present ? u"失败，手柄没有告知闪存布局" : u"告知闪存布局前手柄被断开";
       return;
     case UpdateExit::kInvalidLayout:
       english = u"Not started, the image does not fit this controller";

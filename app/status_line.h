@@ -9,9 +9,9 @@
 
 namespace halvex {
 
-// The dialog's status line: one line, in the user's language, that says what the window
-// waits for or what the update is doing, and where the user must act, the one thing to do.
-// Kept short: the line has room for about sixty letters.
+// The dialog's status line, in the user's language: what the window waits for or what the
+// update is doing, and where the user must act, the one thing to do. Kept short: each of its
+// two lines has room for about sixty letters.
 
 // The controller's state, found by the presence check and the type probe.
 std::u16string NoControllerStatus();

@@ -19,6 +19,18 @@ std::u16string SuccessMessage() {
   return UiLanguageIsChinese() ? kSuccessMessageChinese : kSuccessMessageEnglish;
 }
 
+std::u16string FileMismatchTitle() {
+  return InUserLanguage(u"File does not match", kFileMismatch);
+}
+
+std::u16string ChooserTitle() {
+  return InUserLanguage(u"Choose the firmware image", u"选择固件文件");
+}
+
+std::u16string ProgressBarName() {
+  return InUserLanguage(u"Update progress", u"升级进度");
+}
+
 std::u16string LoadText(int n) {
   if (n < 0 || n >= kTextCount) return {};
   const int base = UiLanguageIsChinese() ? kChineseTextBase : kEnglishTextBase;
@@ -34,6 +46,7 @@ const char16_t* const kEnglishInstructions =
     u"2. Click USB Update button and select firmware file(.dat).";
 const char16_t* const kChineseSuccessLabel = u"更新成功！";
 const char16_t* const kFileMismatch = u"文件不匹配";
+const char16_t* const kUpdateButtonName = u"USB Update";
 const char16_t* const kSuccessMessageEnglish = u"Updated successful!";
 const char16_t* const kSuccessMessageChinese = u"更新成功!";
 

@@ -31,5 +31,15 @@ extern const char16_t* const kSuccessMessageEnglish;  // the update's success me
 extern const char16_t* const kSuccessMessageChinese;
 // The update's success message in the user's language.
 std::u16string SuccessMessage();
+// The headline of the notice for a file shorter than the image head: the Chinese interface
+// keeps the program's own "文件不匹配", which the log writes too; the English one says it in
+// English rather than in letters that its font may lack.
+std::u16string FileMismatchTitle();
+// The title of the window in which the user chooses the image.
+std::u16string ChooserTitle();
+// What assistive technologies read for controls whose own text says nothing, or says it
+// badly: the progress bar has none, and the button's "USB_Update" is read letter by letter.
+std::u16string ProgressBarName();
+extern const char16_t* const kUpdateButtonName;
 
 }  // namespace halvex

@@ -114,6 +114,7 @@ UpdateOutcome OutcomeOf(const UpdateLogSummary& s, UpdateExit exit) {
   outcome.eraseStarted = LayoutTold(s);
   outcome.eraseFailed = s.eraseFailedOffset.has_value();
   outcome.eraseFailedOffset = s.eraseFailedOffset.value_or(0);
+  outcome.eraseUnitSize = s.eraseUnitSize;
   outcome.bytesWritten = static_cast<uint32_t>(s.bytesAcknowledged);
   outcome.total = s.total.value_or(0);
   return outcome;

@@ -122,9 +122,16 @@ bool VirtualController::Execute(const Request& request, std::vector<uint8_t>& pa
       StoreLe32(payload.data() + 12, m_settings.eraseUnitSize);
       return true;
     case CMD_ERASE:
+      // Flash that the controller does not have cannot be erased: it does not answer, as it
+      // does not answer any request it cannot carry out.
+      if (!WithinFlash(request.offset, request.size)) return false;
       Erase(request.offset, request.size);
       return true;
     case CMD_WRITE_DATA:
+      // A chunk that begins behind the end of the flash cannot be stored. One that begins
+      // inside it keeps the bytes that fit: the host's last chunk may carry bytes from behind
+      // the image's body, which lie behind the update area.
+      if (request.offset >= m_flash.size()) return false;
       Program(request.offset, request.data, request.dataLen);
       return true;
     case CMD_BLOCK_CRC: {
@@ -143,10 +150,12 @@ bool VirtualController::Execute(const Request& request, std::vector<uint8_t>& pa
   }
 }
 
+bool VirtualController::WithinFlash(uint32_t offset, uint32_t size) const {
+  return uint64_t{offset} + size <= m_flash.size();
+}
+
 void VirtualController::Erase(uint32_t offset, uint32_t size) {
-  if (offset >= m_flash.size()) return;
-  const size_t end = std::min<size_t>(m_flash.size(), size_t{offset} + size);
-  std::fill(m_flash.begin() + offset, m_flash.begin() + end, 0xFF);
+  std::fill(m_flash.begin() + offset, m_flash.begin() + offset + size, 0xFF);
 }
 
 // NOR flash: programming can only clear bits, so data written over unerased flash comes out

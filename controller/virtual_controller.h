@@ -98,7 +98,9 @@ struct VirtualFault {
 
 // The controller in update mode, played in software: it answers every command as the real
 // one does, keeps the flash of its update area (erased bytes are 0xFF, programming only
-// clears bits), and records every report that it received and sent.
+// clears bits), and records every report that it received and sent. It has `flashSize`
+// bytes and no more: an erase that reaches beyond them, and a write that begins beyond them,
+// are neither carried out nor answered.
 class VirtualController final : public VirtualHidDevice {
  public:
   explicit VirtualController(const VirtualControllerSettings& settings = {},
@@ -139,6 +141,7 @@ class VirtualController final : public VirtualHidDevice {
   bool HasFault(VirtualFault::Kind kind, uint16_t cmd) const;
   // The payload of the answer, or false when the command draws none.
   bool Execute(const Request& request, std::vector<uint8_t>& payload);
+  bool WithinFlash(uint32_t offset, uint32_t size) const;
   void Erase(uint32_t offset, uint32_t size);
   void Program(uint32_t offset, const uint8_t* data, size_t length);
   bool BlockCrc(uint32_t address, uint32_t length, std::vector<uint8_t>& payload);

@@ -12,7 +12,7 @@
 namespace halvex {
 namespace {
 
-enum class ControlKind { kProgressBar, kPushButton, kCentredText, kLeftText, kOneLineText };
+enum class ControlKind { kProgressBar, kPushButton, kCentredText, kLeftText, kStatusText };
 
 struct TemplateControl {
   int id;
@@ -68,7 +68,20 @@ GtkWidget* MakeStaticText(const std::string& text, float xalign, GtkJustificatio
   return label;
 }
 
-GtkWidget* MakeControl(const TemplateControl& control, int height) {
+// GTK gives a wrapping label the natural width of its whole text on one line, and a window
+// that does not resize takes its children's natural widths: a long text would widen it. The
+// natural width is held to the control's own, counted in letters as GTK counts them.
+void HoldNaturalWidth(GtkWidget* label, int width) {
+  PangoContext* context = gtk_widget_get_pango_context(label);
+  PangoFontMetrics* metrics =
+      pango_context_get_metrics(context, pango_context_get_font_description(context), nullptr);
+  const int letter = std::max({1, pango_font_metrics_get_approximate_char_width(metrics),
+                               pango_font_metrics_get_approximate_digit_width(metrics)});
+  pango_font_metrics_unref(metrics);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), std::max(1, width * PANGO_SCALE / letter));
+}
+
+GtkWidget* MakeControl(const TemplateControl& control, int width, int height) {
   std::string text = ToUtf8(control.text);
   std::erase(text, '\r');
   switch (control.kind) {
@@ -81,12 +94,14 @@ GtkWidget* MakeControl(const TemplateControl& control, int height) {
       return gtk_button_new_with_label(text.c_str());
     case ControlKind::kCentredText:
       return MakeStaticText(text, 0.5f, GTK_JUSTIFY_CENTER);
-    case ControlKind::kOneLineText: {
-      // As the template's static: one line, cut with an ellipsis where it runs out of room.
+    case ControlKind::kStatusText: {
+      // Two lines: a long status wraps between words, and Chinese between any two letters.
       GtkWidget* label = MakeStaticText(text, 0.0f, GTK_JUSTIFY_LEFT);
-      gtk_label_set_line_wrap(GTK_LABEL(label), FALSE);
-      gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-      gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+      gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+      HoldNaturalWidth(label, width);
+      // A status bar to assistive technologies, whose name is the text it shows: a change of
+      // text is told to them as a change of the status.
+      atk_object_set_role(gtk_widget_get_accessible(label), ATK_ROLE_STATUSBAR);
       return label;
     }
     case ControlKind::kLeftText:
@@ -102,8 +117,8 @@ TemplateWindow CreateTemplate102Window() {
       {IDC_PROGRESS, ControlKind::kProgressBar, u"", 7, 7, 259, 14, true},
       {IDC_USB_UPDATE, ControlKind::kPushButton, kTemplateButtonText, 7, 128, 259, 23, true},
       {IDC_SUCCESS_LABEL, ControlKind::kCentredText, kTemplateSuccessLabel, 99, 113, 85, 12, false},
-      {IDC_HINT, ControlKind::kLeftText, kTemplateInstructions, 7, 23, 259, 82, true},
-      {IDC_STATUS, ControlKind::kOneLineText, u"", 7, 105, 259, 8, true},
+      {IDC_HINT, ControlKind::kLeftText, kTemplateInstructions, 7, 23, 259, 74, true},
+      {IDC_STATUS, ControlKind::kStatusText, u"", 7, 97, 259, 16, true},
   };
 
   TemplateWindow built;
@@ -122,7 +137,7 @@ TemplateWindow CreateTemplate102Window() {
   for (const TemplateControl& control : controls) {
     const int width = Scale(control.width, base.x, 4);
     const int height = Scale(control.height, base.y, 8);
-    GtkWidget* widget = MakeControl(control, height);
+    GtkWidget* widget = MakeControl(control, width, height);
     gtk_widget_set_size_request(widget, width, height);
     gtk_fixed_put(GTK_FIXED(fixed), widget, Scale(control.x, base.x, 4),
                   Scale(control.y, base.y, 8));

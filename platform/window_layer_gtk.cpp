@@ -222,6 +222,14 @@ void GtkDialogWindow::BuildWindow() {
   g_signal_connect(m_window, "key-press-event", G_CALLBACK(OnKeyPressEvent), this);
   g_signal_connect(m_window, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(Widget(IDC_USB_UPDATE), "clicked", G_CALLBACK(OnButtonClicked), this);
+  for (const auto& [controlId, name] : m_accessibleNames) SetAccessibleName(controlId, name);
+}
+
+void GtkDialogWindow::SetAccessibleName(int controlId, const std::u16string& name) {
+  m_accessibleNames[controlId] = name;
+  if (GtkWidget* widget = Widget(controlId)) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), ToUtf8(name).c_str());
+  }
 }
 
 void GtkDialogWindow::DestroyWindow() {
@@ -435,7 +443,8 @@ void GtkDialogWindow::EndOpenQuestion() {
 std::optional<std::string> GtkDialogWindow::GetOpenFileName(const OpenFileRequest& request) {
   return SendFor(std::optional<std::string>(), [&] {
     GtkWidget* chooser = gtk_file_chooser_dialog_new(
-        nullptr, m_window != nullptr ? GTK_WINDOW(m_window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+        m_chooserTitle.empty() ? nullptr : ToUtf8(m_chooserTitle).c_str(),
+        m_window != nullptr ? GTK_WINDOW(m_window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
         GtkText("_Cancel"), GTK_RESPONSE_CANCEL, GtkText("_Open"), GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);

@@ -67,6 +67,12 @@ class GtkDialogWindow final : public DialogWindow {
   // Ctrl + the key (a GDK key value such as GDK_KEY_u) runs `action` on the dialog's thread
   // while the dialog has the keyboard.
   void AddControlShortcut(unsigned keyval, std::function<void()> action);
+  // The name that assistive technologies read for a control, in place of what GTK makes of
+  // it (nothing for a progress bar); for the window built by the next DoModal, and the one
+  // open now. Call on the dialog's thread.
+  void SetAccessibleName(int controlId, const std::u16string& name);
+  // The title of the open-file dialog.
+  void SetChooserTitle(const std::u16string& title) { m_chooserTitle = title; }
 
   // The dialog's result when Esc or the close box closed it.
   static constexpr int kIdCancel = 2;
@@ -127,6 +133,8 @@ class GtkDialogWindow final : public DialogWindow {
   int m_progressHigh = 100;
   int m_progressPos = 0;
   std::vector<Shortcut> m_shortcuts;
+  std::map<int, std::u16string> m_accessibleNames;
+  std::u16string m_chooserTitle;
   std::vector<GdkPixbuf*> m_icons;
 };
 

@@ -244,12 +244,19 @@ bool Win32DialogWindow::OnShortcutKey(const MSG& message) {
   // With no control focused (the worker disabled the one that had it) the dialog gets its
   // keys as system keys.
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
-  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) {
-    return false;
-  }
   HWND hwnd = m_hwnd.load();
   // Keys in a message box or the open-file dialog are theirs.
   if (hwnd == nullptr || (message.hwnd != hwnd && !IsChild(hwnd, message.hwnd))) return false;
+  const bool control = GetKeyState(VK_CONTROL) < 0;
+  const bool otherModifier = GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0;
+  // Esc asks to close, as the close box does. The dialog manager turns it into Cancel only
+  // for a focused control, and with none focused it would be lost. Posted, so that the
+  // question is not asked from inside this filter.
+  if (message.wParam == VK_ESCAPE && !control && !otherModifier) {
+    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return true;
+  }
+  if (!control || otherModifier) return false;
   for (const Shortcut& shortcut : m_shortcuts) {
     if (message.wParam != static_cast<WPARAM>(shortcut.key)) continue;
     shortcut.action();

@@ -30,6 +30,7 @@ struct UpdateOutcome {
   uint32_t block = 0;        // the block of a verification exit
   bool eraseFailed = false;  // an erase went unanswered; the transfer was still attempted
   uint32_t eraseFailedOffset = 0;
+  uint32_t eraseUnitSize = 0;       // from the flash layout; 0 before it is known
   bool headBlocksVerified = false;  // blocks 0 and 1 were compared (the save-head was answered)
   // How far the update got, for telling the user what the controller now holds.
   bool eraseStarted = false;

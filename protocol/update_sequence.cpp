@@ -101,6 +101,7 @@ UpdateOutcome CUpdateEngine::RunUpdate() {
 
   UpdateOutcome outcome;
   outcome.total = total;
+  outcome.eraseUnitSize = eraseUnitSize;
   const auto stopped = [&outcome] {
     outcome.exit = UpdateExit::kStopped;
     outcome.block = 0;

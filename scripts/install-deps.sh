@@ -16,6 +16,8 @@ packages=(
   librsvg2-common  # draws the desktop program's SVG icon
   # the desktop program's end-to-end test under Xvfb, in both languages
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3
+  # ... and its look at the window's accessibility tree through AT-SPI, on a bus of its own
+  at-spi2-core python3-pyatspi dbus-daemon
   clang libclang-rt-14-dev  # the fuzz targets (libFuzzer comes with the runtime libraries)
   # the packages (scripts/package.sh): manual pages, the .deb's dependencies; and their test
   scdoc dpkg-dev file

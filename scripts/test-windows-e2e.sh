@@ -46,5 +46,6 @@ python3 "${repo}/tests/e2e/win32_e2e.py" --program "${build}/app/win32/halvex-up
 if [ "${update_docs}" = 1 ]; then
   cp "${output}/halvex-update-windows-zh.png" "${output}/halvex-update-windows-en.png" \
     "${output}/status-line-windows-zh.png" "${output}/status-line-windows-en.png" \
+    "${output}/status-unplug-erase-windows-en.png" \
     "${output}"/notice-*-windows-zh.png "${output}"/notice-*-windows-en.png "${repo}/docs/images/"
 fi

@@ -132,20 +132,26 @@ TEST(UpdateLaunch, ImageThatCannotBeOpenedLeavesOnlyTheOpenLineAndANoticeThatSay
 }
 
 TEST(UpdateLaunch, FileShorterThanTheHeadIsRefusedInEitherLanguage) {
-  const std::pair<const char*, std::u16string> cases[] = {
-      {"en_US.UTF-8", u"shorter than the 28-byte image head"},
-      {"zh_CN.UTF-8", u"文件短于 28 字节的固件头"},
+  // One language per interface: the headline is the program's own Chinese text only in the
+  // Chinese interface; the log keeps it in both.
+  const struct {
+    const char* locale;
+    std::u16string headline;
+    std::u16string explanation;
+  } cases[] = {
+      {"en_US.UTF-8", u"File does not match\n", u"shorter than the 28-byte image head"},
+      {"zh_CN.UTF-8", u"文件不匹配\n", u"文件短于 28 字节的固件头"},
   };
-  for (const auto& [locale, explanation] : cases) {
+  for (const auto& [locale, headline, explanation] : cases) {
     SCOPED_TRACE(locale);
     DialogRig rig(locale);
     rig.PlugController();
     rig.Start();
     ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("short.dat", std::vector<uint8_t>(27, 0x11))));
     rig.FinishUpdate();
-    // The original's own text first, then what it means.
+    // The headline first, then what it means.
     const std::u16string notice = OnlyNotice(rig);
-    EXPECT_TRUE(notice.starts_with(u"文件不匹配\n")) << ToUtf8(notice);
+    EXPECT_TRUE(notice.starts_with(headline)) << ToUtf8(notice);
     EXPECT_TRUE(Contains(notice, explanation)) << ToUtf8(notice);
     EXPECT_EQ(rig.Log(), u"打开文件\r\n打开文件成功\r\n文件不匹配");
     EXPECT_EQ(rig.controller->CountReceived(CMD_FLASH_INFO), 0u) << "no worker";

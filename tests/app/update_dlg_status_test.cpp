@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/update_dlg.h"
 #include "controller/virtual_scenarios.h"
@@ -205,6 +207,172 @@ TEST(StatusLine, AfterAnEndSaysHowItEndedAndWhatComesNext) {
     rig.FinishUpdate();
     EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
     EXPECT_EQ(rig.ButtonEnabled(), c.pid != 0x201E);
+  }
+}
+
+// Where the controller was lost decides the words: the phase it left in, in both languages,
+// and no cable blamed for a failure that comes back at the same place whatever the cable.
+TEST(UpdateOutcome, TheEndSaysWhereTheControllerWasLost) {
+  VirtualControllerSettings smallFlash;
+  smallFlash.flashSize = 0x2000;  // two of the image's three erase units
+  const auto unplugAt = [](uint16_t command, uint32_t occurrence) {
+    return std::vector<VirtualFault>{{VirtualFault::Kind::kUnplug, command, occurrence, 1, 0}};
+  };
+  struct Case {
+    const char* name;
+    const char* locale;
+    VirtualControllerSettings settings;
+    std::vector<VirtualFault> faults;
+    std::u16string status;
+    std::u16string notice;  // a piece of it
+    bool blamesTheCable;
+    uint8_t oldFirmware = 0xFF;  // what the flash held before
+  };
+  const Case cases[] = {
+      {"unplugged at the second erase unit",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_ERASE, 2),
+       u"Disconnected while erasing, nothing written: re-plug the controller to update again.",
+       u"The controller was disconnected while erasing unit 2 of 3; nothing was written yet: "
+       u"unplug the controller",
+       false},
+      {"unplugged at the second erase unit",
+       "zh_CN.UTF-8",
+       {},
+       unplugAt(CMD_ERASE, 2),
+       u"擦除时手柄被断开，尚未写入：重新插入手柄后可再次升级。",
+       u"擦除第 2 个单元（共 3 个）时手柄被断开，尚未写入任何内容：拔下手柄",
+       false},
+      {"unplugged at the first erase unit",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_ERASE, 1),
+       u"Disconnected while erasing, nothing written: re-plug the controller to update again.",
+       u"while erasing unit 1 of 3; nothing was written yet",
+       false},
+      {"image larger than the flash",
+       "en_US.UTF-8",
+       smallFlash,
+       {},
+       u"Failed, the erase of unit 3 of 3 was not confirmed: re-plug the controller to update "
+       u"again.",
+       u"The controller did not confirm the erase of unit 3 of 3 although it answered the "
+       u"requests after it, so the image is most likely larger than its flash",
+       false},
+      {"image larger than the flash",
+       "zh_CN.UTF-8",
+       smallFlash,
+       {},
+       u"失败，第 3 个单元（共 3 个）的擦除未被确认：重新插入手柄后可再次升级。",
+       u"手柄没有确认第 3 个单元（共 3 个）的擦除，但回应了之后的请求，因此固件很可能比手柄的闪存"
+       u"大",
+       false},
+      // Erases carried out but never answered, over the earlier firmware: the first unit's is
+      // lost, the units after it keep what they held, and block 2 differs because of it.
+      {"erase never answered",
+       "en_US.UTF-8",
+       {},
+       {{VirtualFault::Kind::kSilent, CMD_ERASE, 1, 0, 0}},
+       u"Failed, the erase of unit 1 of 3 was not confirmed: re-plug the controller to update "
+       u"again.",
+       u"The controller did not confirm the erase of unit 1 of 3 although it answered the "
+       u"requests after it",
+       false,
+       0x5A},
+      {"unplugged at the flash layout",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_FLASH_INFO, 1),
+       u"Disconnected before telling its flash layout: re-plug the controller to update again.",
+       u"The controller was disconnected before it told its flash layout, and nothing was erased",
+       false},
+      {"unplugged at the flash layout",
+       "zh_CN.UTF-8",
+       {},
+       unplugAt(CMD_FLASH_INFO, 1),
+       u"告知闪存布局前手柄被断开：重新插入手柄后可再次升级。",
+       u"手柄在告知闪存布局之前被断开，未擦除任何内容",
+       false},
+      {"unplugged at the first chunk",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_WRITE_DATA, 1),
+       u"Disconnected while writing, firmware incomplete: re-plug the controller to update "
+       u"again.",
+       u"The controller was disconnected after 0 of 10752 bytes had been written",
+       false},
+      {"unplugged at the check of block 2",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_BLOCK_CRC, 1),
+       u"Disconnected while checking: re-plug the controller to update again.",
+       u"The controller was disconnected during the check of flash block 2",
+       false},
+      {"unplugged at the save-head request",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_SAVE_HEAD, 1),
+       u"Disconnected while checking: re-plug the controller to update again.",
+       u"disconnected while saving the image head or during the check of flash block 0 (every "
+       u"block from 2 on matched)",
+       false},
+      {"unplugged at the save-head request",
+       "zh_CN.UTF-8",
+       {},
+       unplugAt(CMD_SAVE_HEAD, 1),
+       u"校验时手柄被断开：重新插入手柄后可再次升级。",
+       u"手柄在保存固件头或校验闪存块 0 时被断开（从第 2 块起均一致）",
+       false},
+      {"unplugged at the check of block 1",
+       "en_US.UTF-8",
+       {},
+       unplugAt(CMD_BLOCK_CRC, 3),
+       u"Disconnected while checking: re-plug the controller to update again.",
+       u"The controller was disconnected during the check of flash block 1",
+       false},
+      {"block 2 differs",
+       "en_US.UTF-8",
+       {},
+       {{VirtualFault::Kind::kCorruptBlock, CMD_BLOCK_CRC, 1, 0, 2}},
+       u"Failed, flash block 2 differs from the image: re-plug the controller to update again.",
+       u"Should block 2 differ again, the fault lies in the controller's flash, not in the cable.",
+       false},
+      {"block 2 differs",
+       "zh_CN.UTF-8",
+       {},
+       {{VirtualFault::Kind::kCorruptBlock, CMD_BLOCK_CRC, 1, 0, 2}},
+       u"失败，闪存块 2 与固件文件不一致：重新插入手柄后可再次升级。",
+       u"如果闪存块 2 再次不一致，问题出在手柄的闪存，而不在数据线。",
+       false},
+      // A controller that stops answering in the middle of the transfer may well be the cable's.
+      {"acknowledgements lost",
+       "en_US.UTF-8",
+       {},
+       {{VirtualFault::Kind::kSilent, CMD_WRITE_DATA, 101, 0, 0}},
+       u"Failed while writing, firmware incomplete: re-plug the controller to update again.",
+       u"stopped acknowledging the image after 4600 of 10752 bytes",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.locale);
+    DialogRig rig(c.locale);
+    rig.controller = std::make_shared<VirtualController>(c.settings);
+    for (const VirtualFault& fault : c.faults) rig.controller->AddFault(fault);
+    std::fill(rig.controller->MutableFlash().begin(), rig.controller->MutableFlash().end(),
+              c.oldFirmware);
+    rig.PlugController();
+    rig.Start();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+    rig.FinishUpdate();
+    EXPECT_EQ(ToUtf8(Status(rig)), ToUtf8(c.status));
+    const Calls boxes = rig.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Contains(boxes[0].text, c.notice)) << ToUtf8(boxes[0].text);
+    const bool chinese = std::string(c.locale) == "zh_CN.UTF-8";
+    EXPECT_EQ(Contains(boxes[0].text, chinese ? u"请检查数据线" : u"check the cable"),
+              c.blamesTheCable)
+        << ToUtf8(boxes[0].text);
   }
 }
 

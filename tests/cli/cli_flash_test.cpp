@@ -75,9 +75,10 @@ TEST_F(CliFlash, JsonEndsAFailureWithItsResult) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(),
             R"({"event":"result","exitCode":4,"message":"The controller's flash block 2 differs )"
-            R"(from the image, so its firmware is damaged: check the cable, unplug the )"
-            R"(controller, hold LB + RB while plugging it in again (the power light blinks), and )"
-            R"(flash again.","outcome":"verify-mismatch","title":"Firmware update failure"})");
+            R"(from the image, so its firmware is damaged: unplug the controller, hold LB + RB )"
+            R"(while plugging it in again (the power light blinks), and flash again. Should )"
+            R"(block 2 differ again, the fault lies in the controller's flash, not in the )"
+            R"(cable.","outcome":"verify-mismatch","title":"Firmware update failure"})");
 }
 
 TEST_F(CliFlash, FailureTitleFollowsTheUiLanguage) {

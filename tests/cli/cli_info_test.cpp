@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                                FirstBytes(SampleBytes(0x3000), 27),
                                1,
                                {R"("headComplete":false)", R"("outcome":"image-too-short")",
-                                R"("title":"文件不匹配")"},
+                                R"("title":"File does not match")"},
                                "shorter than the 28-byte image head"},
                       InfoCase{"HeadAloneAnnouncingNoBody",
                                SampleBytes(0),

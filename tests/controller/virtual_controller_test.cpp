@@ -209,17 +209,49 @@ TEST_F(VirtualBusTest, BytesBeyondTheFlashCountAsErased) {
   VirtualControllerSettings settings;
   settings.flashSize = 0x1800;
   Connect(settings);
-  std::fill(controller->MutableFlash().begin(), controller->MutableFlash().end(), 0x00);
-  // Writes and erases that run past the end are cut there.
+  // A write that begins inside the flash and runs past its end is cut there.
   ASSERT_TRUE(Exchange(Request(CMD_WRITE_DATA, 0x2000, 0x17FE, {0x11, 0x22, 0x33})).has_value());
-  ASSERT_TRUE(Exchange(Request(CMD_ERASE, 0x1000, 0x1000)).has_value());
   EXPECT_EQ(controller->Flash().size(), 0x1800u);
+  EXPECT_EQ(Bytes(controller->Flash().end() - 2, controller->Flash().end()), Bytes({0x11, 0x22}));
 
   std::fill(controller->MutableFlash().begin() + 0x1000, controller->MutableFlash().end(), 0x00);
   Bytes halfHeld(0x1000, 0xFF);
   std::fill(halfHeld.begin(), halfHeld.begin() + 0x800, 0x00);
   EXPECT_EQ(BlockCrc(0x1000), Crc(halfHeld));
   EXPECT_EQ(BlockCrc(0x4000), Crc(Bytes(0x1000, 0xFF)));
+}
+
+// A controller has the flash it has: what lies beyond it cannot be erased or written, and a
+// request for it is neither carried out nor answered, so that the host's erase fails there.
+TEST_F(VirtualBusTest, RequestsBeyondTheFlashAreNeitherCarriedOutNorAnswered) {
+  constexpr uint32_t kFlash = 0x2000;
+  struct Case {
+    const char* name;
+    Report request;
+    bool answered;
+  } cases[] = {
+      {"erase of the last unit", Request(CMD_ERASE, 0x1000, 0x1000), true},
+      {"erase of the whole flash", Request(CMD_ERASE, kFlash, 0), true},
+      {"erase behind the end", Request(CMD_ERASE, 0x1000, kFlash), false},
+      {"erase that runs past the end", Request(CMD_ERASE, 0x1000, 0x1800), false},
+      {"erase larger than the flash", Request(CMD_ERASE, 0xFFFFFFFF, 0), false},
+      {"erase whose end wraps around", Request(CMD_ERASE, 0x1000, 0xFFFFF800), false},
+      {"write of the last bytes", Request(CMD_WRITE_DATA, 0x4000, kFlash - 2, {0x12, 0x34}), true},
+      {"write at the end", Request(CMD_WRITE_DATA, 0x4000, kFlash, {0x12, 0x34}), false},
+      {"write far behind the end", Request(CMD_WRITE_DATA, 0x4000, 0x3000, {0x12}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualControllerSettings settings;
+    settings.flashSize = kFlash;
+    Connect(settings);
+    std::fill(controller->MutableFlash().begin(), controller->MutableFlash().end(), 0x5A);
+    const Bytes before = controller->Flash();
+    EXPECT_EQ(Exchange(c.request).has_value(), c.answered);
+    EXPECT_EQ(controller->Flash().size(), kFlash);
+    EXPECT_EQ(controller->Flash() != before, c.answered) << "carried out exactly when answered";
+    bus.Unplug(controller->Path());
+  }
 }
 
 TEST_F(VirtualBusTest, SlowAnswerIsReadableOnlyByAReadWhoseWindowReachesIt) {

@@ -13,11 +13,12 @@ Run 3: the status line for a controller that does not answer and one of an unsup
 Run 4: close the window while the controller is being erased: Enter answers No and the
 update goes on; Yes ends the program without finishing the update. Then the question left
 open until the update ends: it goes, and the success message takes its place.
-Run 5: the notices of five ends, each on the screen (a screenshot) and in the window's
-state: an image cut short (nothing erased), a text file that is no image, an image another
-program holds open, a controller unplugged in the middle of the transfer, and one that never
-confirms saving the image head (written, not fully verified: a notice, not the success
-message).
+Run 5: the notices of seven ends, each on the screen (a screenshot) and in the window's
+state: an image cut short (nothing erased), a text file that is no image, a file shorter than
+the image head (an English headline), an image another program holds open, a controller
+unplugged in the middle of the transfer and one unplugged during the erase (the status line
+on two lines), and one that never confirms saving the image head (written, not fully
+verified: a notice, not the success message).
 
 Screenshots go to the output folder. Waits are long enough to fail a hang, never a slow
 machine.
@@ -57,6 +58,8 @@ STATUS_WRONG_TYPE = "Controller type 0x2030 is not supported: check it is the ri
 STATUS_DONE = "Done, every block matches: re-plug the controller to update again."
 STATUS_UNPLUGGED_WRITING = ("Disconnected while writing, firmware incomplete: re-plug the "
                             "controller to update again.")
+STATUS_UNPLUGGED_ERASING = ("Disconnected while erasing, nothing written: re-plug the controller "
+                            "to update again.")
 
 
 class Failure(Exception):
@@ -102,8 +105,9 @@ class Program:
 
     end_limit = WAIT  # seconds from closing the window to the program's end
 
-    def __init__(self, display, work, name, arguments):
-        """Starts a copy of the program in a folder of its own, where its log lands."""
+    def __init__(self, display, work, name, arguments, accessible=False):
+        """Starts a copy of the program in a folder of its own, where its log lands; an
+        `accessible` one shows its window to assistive technologies on the session's bus."""
         self.work = work
         self.folder = os.path.join(work.path, name)
         os.makedirs(self.folder)
@@ -117,6 +121,8 @@ class Program:
                         LANG="C.UTF-8", HALVEX_UI_LANGUAGE="1033",
                         HALVEX_DUMP_STATE=self.state_file,
                         HALVEX_VIRTUAL_FLASH_DUMP=self.flash_file)
+        if accessible:
+            del self.env["NO_AT_BRIDGE"]
         self.stderr = open(os.path.join(self.folder, "stderr.txt"), "w+")
         self.process = subprocess.Popen(
             [os.path.join(self.folder, os.path.basename(work.program))] + arguments,
@@ -529,6 +535,15 @@ def run_failure_notices(display, work):
         show_notice(program, "notice-not-firmware-linux.png",
                     "this file is not a firmware image for this controller")
 
+        # Shorter than the image head: an English headline in the English interface.
+        short_path = os.path.join(program.folder, "short.dat")
+        with open(short_path, "wb") as short:
+            short.write(image[:20])
+        choose_image(program, short_path)
+        notice = show_notice(program, "notice-too-short-linux-en.png", "File does not match\\n",
+                             "shorter than the 28-byte image head")
+        check("文件不匹配" not in notice, "the English notice has a Chinese headline")
+
         with open(image_path, "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)  # another program holding the image
             choose_image(program, image_path)
@@ -540,19 +555,27 @@ def run_failure_notices(display, work):
     check(read_bytes(program.flash_file) == b"\xff" * len(read_bytes(program.flash_file)),
           "a refused image reached the controller's flash")
 
-    program = Program(display, work, "unplugged", ["--virtual=unplug-transfer"])
-    try:
-        image_path, image = work.sample_image(program.folder)
-        choose_image(program, image_path)
-        show_notice(program, "halvex-update-linux-failure.png",
-                    "Firmware update failure, please handle work in BOOT mode\\n",
-                    "was disconnected after", "The log of this attempt is at " +
-                    os.path.join(program.folder, "1.txt"))
-        status = program.state()["status"]
-        check(status == STATUS_UNPLUGGED_WRITING, "status after the failure: " + status)
-        program.close()
-    finally:
-        errors += program.kill()
+    # Unplugged during the transfer, and during the erase: each told where it happened.
+    for scenario, screenshot, where, expected_status, window_shot in (
+            ("unplug-transfer", "halvex-update-linux-failure.png", "was disconnected after",
+             STATUS_UNPLUGGED_WRITING, None),
+            ("unplug-erase", "notice-unplug-erase-linux-en.png",
+             "was disconnected while erasing unit 2 of 3; nothing was written yet",
+             STATUS_UNPLUGGED_ERASING, "status-two-lines-linux-en.png")):
+        program = Program(display, work, scenario, ["--virtual=" + scenario])
+        try:
+            image_path, _ = work.sample_image(program.folder)
+            choose_image(program, image_path)
+            show_notice(program, screenshot,
+                        "Firmware update failure, please handle work in BOOT mode\\n", where,
+                        "The log of this attempt is at " + os.path.join(program.folder, "1.txt"))
+            status = program.state()["status"]
+            check(status == expected_status, "status after the failure: " + status)
+            if window_shot:
+                program.screenshot(window_shot, program.window)
+            program.close()
+        finally:
+            errors += program.kill()
 
     # Written, but blocks 0 and 1 never compared: what the command line calls exit 6.
     program = Program(display, work, "no-save-head", ["--virtual=no-save-head"])
@@ -580,7 +603,8 @@ def run_unknown_scenario(work):
           "an unknown scenario does not list the scenarios")
 
 
-def main():
+def main(runs=None):
+    """Runs each of `runs` (each takes the display and the work), by default every run here."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--flash-tool", required=True)
@@ -591,9 +615,11 @@ def main():
     work = Work(arguments)
     display = Display()
     try:
-        run_unknown_scenario(work)
-        for run in (run_update, run_hotplug, run_probe_statuses, run_close_during_update,
-                    run_question_closed_at_end, run_failure_notices):
+        if runs is None:
+            run_unknown_scenario(work)
+            runs = (run_update, run_hotplug, run_probe_statuses, run_close_during_update,
+                    run_question_closed_at_end, run_failure_notices)
+        for run in runs:
             errors = run(display, work)
             if errors.strip():
                 print("%s: the program wrote to standard error:\n%s" % (run.__name__, errors))

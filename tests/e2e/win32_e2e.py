@@ -16,11 +16,13 @@ and watch the button and the status line follow; plug it in again and press Ente
 leave the idle window open.
 Run 6: the status line for a controller that does not answer and one of an unsupported type.
 Run 7: the controller pulled out during the transfer: after the notice, the status line says
-the firmware is incomplete.
-Run 8: close the window while the controller is being erased: Enter answers No and the
-update goes on; Yes ends the program without finishing the update.
-Runs 9 and 10: an image cut short and a text file that is no image, chosen with a Chinese and
-with an English locale: each notice is kept as a screenshot, the log names the check that
+the firmware is incomplete; pulled out during the erase, it says that nothing was written.
+Run 8: close the window while the controller is being erased: Escape asks, although the
+disabled button left no control focused; Enter answers No and the update goes on; the close
+box asks again, and Yes ends the program without finishing the update.
+Runs 9 and 10: an image cut short, a text file that is no image and a file shorter than the
+image head, chosen with a Chinese and with an English locale: each notice is kept as a
+screenshot (the short file's headline in the locale's language), the log names the check that
 refused the file, nothing reaches the controller, and the button stays enabled for another
 choice.
 Every run closes the window at its end, and the program must end within a few seconds.
@@ -40,7 +42,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
 from gtk_e2e import (RELEASE_NOTES, SCENARIO, STATUS_DONE, STATUS_NONE,  # noqa: E402
-                     STATUS_READY, STATUS_UNPLUGGED_WRITING, TITLE, WAIT, Display, Failure, Work,
+                     STATUS_READY, STATUS_UNPLUGGED_ERASING, STATUS_UNPLUGGED_WRITING, TITLE,
+                     WAIT, Display, Failure, Work,
                      check, check_enter_keeps_window, check_finished_window, check_hotplug,
                      check_probe_statuses, check_stopped_update, check_update_files,
                      follow_update, read_bytes, wait_for)
@@ -207,6 +210,9 @@ def check_phases(statuses, phases):
     """The statuses seen during an update: after the one at its start, each says a phase, in
     the phases' order (checks and the saving of the head take turns), and the erase, which
     lasts seconds, was seen."""
+    # The line says done just before the success message shows: a look between the two sees it.
+    if statuses[-1] in (STATUS_DONE, CHINESE_STATUS_DONE):
+        statuses = statuses[:-1]
     ranks = [(0, 1, 2, 3, 3, 4)[index] for status in statuses[1:]
              for index, phase in enumerate(phases) if status.startswith(phase)]
     first = statuses[0]
@@ -293,6 +299,26 @@ def run_unplugged_transfer(wine, work):
     return errors
 
 
+def run_unplugged_erase(wine, work):
+    """The controller pulled out during the erase: the status line says so, and that nothing
+    was written (the notice is kept as a screenshot)."""
+    program = Program(wine, work, "unplug-erase", ["--virtual=unplug-erase"], "en_US.UTF-8")
+    try:
+        image_path, _ = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        notice = program.other_window_named(TITLE)
+        program.screenshot("notice-unplug-erase-windows-en.png", notice)
+        program.key(notice, "Return")
+        wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
+        status = program.state()["status"]
+        check(status == STATUS_UNPLUGGED_ERASING, "status after the failure: %r" % status)
+        program.screenshot("status-unplug-erase-windows-en.png", program.window)
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
 def run_hotplug(wine, work):
     program = Program(wine, work, "hotplug", ["--virtual-unplugged"], "en_US.UTF-8")
     try:
@@ -306,16 +332,16 @@ def run_hotplug(wine, work):
 
 
 def run_close_during_update(wine, work):
-    """Closing while the controller is erased asks first; Yes stops the update, and the
-    program ends although its worker was still waiting on the controller."""
+    """Closing while the controller is erased asks first, by Escape as by the close box; Yes
+    stops the update, and the program ends although its worker was still waiting on the
+    controller."""
     program = Program(wine, work, "close", ["--virtual=" + SCENARIO], "en_US.UTF-8")
     try:
         image_path, image = work.sample_image(program.folder)
         choose_image(program, image_path)
         wait_for("the update to start", lambda: program.state()["button.enabled"] == "0")
-        # The close box: with the disabled button the dialog has no focused control, and
-        # Escape would not reach it.
-        program.key(program.window, "alt+F4")
+        # With the button disabled the dialog has no focused control: Escape must still ask.
+        program.key(program.window, "Escape")
         question = program.other_window_named(TITLE)
         program.screenshot("close-during-update.png")
         program.key(question, "Return")  # No is the default: the update goes on
@@ -345,7 +371,9 @@ def refuse_file(program, path, screenshot, log_line):
     wait_for("the notice to close", lambda: notice not in program.windows_named(TITLE))
     check(program.state()["button.enabled"] == "1", "the button is disabled after a refused file")
     log = read_bytes(os.path.join(program.folder, "1.txt"))[2:].decode("utf-16-le")
-    check(log.split("\r\n")[-2].startswith(log_line),
+    lines = log.split("\r\n")
+    # The last line, which the head-mismatch text ends without a line end.
+    check((lines[-1] or lines[-2]).startswith(log_line),
           "the log does not say why the file was refused: %r" % log)
 
 
@@ -363,6 +391,12 @@ def run_refused_files(wine, work, lang, language):
             notes.write(RELEASE_NOTES)
         refuse_file(program, notes_path, "notice-not-firmware-windows-%s.png" % language,
                     "not a firmware image:")
+        # Shorter than the head: the notice's headline is in the interface's language (a
+        # screenshot shows it), the log's text is the program's own in either.
+        short_path = os.path.join(program.folder, "short.dat")
+        with open(short_path, "wb") as short:
+            short.write(image[:20])
+        refuse_file(program, short_path, "notice-too-short-windows-%s.png" % language, "文件不匹配")
         program.close()
     finally:
         errors = program.kill()
@@ -395,7 +429,7 @@ def main():
         wine = Wine(display)
         # The runs do not depend on each other: one that fails does not hide the others.
         for run in (run_chinese, run_english, run_update_chinese, run_update_english,
-                    run_hotplug, run_probe_statuses, run_unplugged_transfer,
+                    run_hotplug, run_probe_statuses, run_unplugged_transfer, run_unplugged_erase,
                     run_close_during_update, run_refused_files_chinese,
                     run_refused_files_english):
             try:

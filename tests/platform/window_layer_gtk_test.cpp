@@ -385,16 +385,18 @@ TEST_F(GtkDialogWindowTest, MessageBoxesShowTheirIconAndFitTheirTitle) {
   }
 }
 
-// The chooser offers the image type first and every file beside it, and speaks the user's
-// language on its own buttons where GTK has the translation.
+// The chooser has the title it is given, offers the image type first and every file beside
+// it, and speaks the user's language on its own buttons where GTK has the translation.
 TEST_F(GtkDialogWindowTest, FileChooserHasTheImageTypeAllFilesAndTranslatedButtons) {
   const std::string before = setlocale(LC_ALL, nullptr);
   if (setlocale(LC_ALL, "zh_CN.UTF-8") == nullptr) GTEST_SKIP() << "no zh_CN.UTF-8 locale";
   struct Seen {
+    std::string title;
     std::vector<std::string> filters;
     std::string active;
     std::string cancel;
   } seen;
+  window.SetChooserTitle(u"选择固件文件");
   handler.onInit = [&] {
     window.Post([&] {
       g_timeout_add(
@@ -408,6 +410,7 @@ TEST_F(GtkDialogWindowTest, FileChooserHasTheImageTypeAllFilesAndTranslatedButto
             g_list_free(toplevels);
             if (chooser == nullptr) return G_SOURCE_CONTINUE;
             auto* seen = static_cast<Seen*>(data);
+            if (const gchar* title = gtk_window_get_title(chooser)) seen->title = title;
             GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
             for (GSList* item = filters; item != nullptr; item = item->next) {
               seen->filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)));
@@ -432,9 +435,169 @@ TEST_F(GtkDialogWindowTest, FileChooserHasTheImageTypeAllFilesAndTranslatedButto
   };
   EXPECT_EQ(window.DoModal(handler), 1);
   setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(seen.title, "选择固件文件");
   EXPECT_EQ(seen.filters, (std::vector<std::string>{"固件文件 (*.dat)", "所有文件 (*.*)"}));
   EXPECT_EQ(seen.active, "固件文件 (*.dat)");
   EXPECT_EQ(seen.cancel, "取消(_C)");
+}
+
+}  // namespace
+}  // namespace halvex
+
+namespace halvex {
+namespace {
+
+// The status line has two lines of the template's width: a long text wraps onto the second
+// rather than being cut, and the window keeps the size the template gives it.
+TEST_F(GtkDialogWindowTest, ALongStatusLineWrapsAndTheWindowKeepsItsSize) {
+  // The longest in each language, and the most lines each may take at this font.
+  const struct {
+    std::u16string text;
+    int lines;
+  } longest[] = {
+      {u"Failed, the controller did not erase unit 16 of 16: re-plug the controller to update "
+       u"again.",
+       2},
+      {u"失败，手柄没有擦除第 16 个单元（共 16 个）：重新插入手柄后可再次升级。", 1},
+  };
+  struct Seen {
+    int expectedLines = 0;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int statusLines = 0;
+    bool ellipsized = true;
+    int statusBottom = 0;
+    int buttonTop = 0;
+  };
+  std::vector<Seen> seen;
+  int templateWidth = 0;
+  int templateHeight = 0;
+  int requestedWidth = 0;
+  int requestedHeight = 0;
+  handler.onInit = [&] {
+    window.Post([&] {
+      GtkWindow* toplevel = Toplevel();
+      templateWidth = gtk_widget_get_allocated_width(GTK_WIDGET(toplevel));
+      templateHeight = gtk_widget_get_allocated_height(GTK_WIDGET(toplevel));
+      gtk_widget_get_size_request(gtk_bin_get_child(GTK_BIN(toplevel)), &requestedWidth,
+                                  &requestedHeight);
+      for (const auto& [text, lines] : longest) {
+        window.SetWindowText(IDC_STATUS, text);
+        DrainMainLoop();
+        // Wait for the window to take its new size, if it takes one.
+        for (int i = 0; i < 20; ++i) {
+          g_usleep(10000);
+          DrainMainLoop();
+        }
+        Seen s;
+        s.expectedLines = lines;
+        s.windowWidth = gtk_widget_get_allocated_width(GTK_WIDGET(toplevel));
+        s.windowHeight = gtk_widget_get_allocated_height(GTK_WIDGET(toplevel));
+        GtkWidget* status = nullptr;
+        GtkWidget* button = nullptr;
+        GList* stack = g_list_prepend(nullptr, toplevel);
+        while (stack != nullptr) {
+          GtkWidget* widget = GTK_WIDGET(stack->data);
+          stack = g_list_delete_link(stack, stack);
+          if (GTK_IS_LABEL(widget) && ToUtf8(text) == gtk_label_get_text(GTK_LABEL(widget))) {
+            status = widget;
+          }
+          if (GTK_IS_BUTTON(widget)) button = widget;
+          if (GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+            for (GList* child = children; child != nullptr; child = child->next) {
+              stack = g_list_prepend(stack, child->data);
+            }
+            g_list_free(children);
+          }
+        }
+        if (status != nullptr) {
+          PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(status));
+          s.statusLines = pango_layout_get_line_count(layout);
+          s.ellipsized = pango_layout_is_ellipsized(layout);
+          GtkAllocation place;
+          gtk_widget_get_allocation(status, &place);
+          int textWidth = 0;
+          int textHeight = 0;
+          pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+          s.statusBottom = place.y + textHeight;
+        }
+        if (button != nullptr) {
+          GtkAllocation place;
+          gtk_widget_get_allocation(button, &place);
+          s.buttonTop = place.y;
+        }
+        seen.push_back(s);
+      }
+      window.EndDialog(1);
+    });
+  };
+  EXPECT_EQ(window.DoModal(handler), 1);
+  // The template's size, as the window's content asks for it.
+  EXPECT_EQ(templateWidth, requestedWidth);
+  EXPECT_EQ(templateHeight, requestedHeight);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.windowWidth, templateWidth) << "the window grew for the status line";
+    EXPECT_EQ(s.windowHeight, templateHeight) << "the window grew for the status line";
+
+    EXPECT_GE(s.statusLines, 1);
+    EXPECT_LE(s.statusLines, s.expectedLines);
+    EXPECT_FALSE(s.ellipsized) << "the status line was cut";
+    EXPECT_LE(s.statusBottom, s.buttonTop) << "the second line runs under the button";
+  }
+}
+
+}  // namespace
+}  // namespace halvex
+
+namespace halvex {
+namespace {
+
+// What assistive technologies are told of the controls: the names given, for the window open
+// now and for one built later, and the status line as a status bar whose name is its text.
+TEST_F(GtkDialogWindowTest, ControlsHaveTheirAccessibleNamesAndTheStatusIsAStatusBar) {
+  window.SetAccessibleName(IDC_PROGRESS, u"Update progress");
+  struct Seen {
+    std::string progress;
+    std::string button;
+    AtkRole statusRole = ATK_ROLE_INVALID;
+    std::string statusName;
+  };
+  Seen seen;
+  handler.onInit = [&] {
+    window.SetAccessibleName(IDC_USB_UPDATE, u"USB Update");
+    window.SetWindowText(IDC_STATUS, u"Controller ready: click USB_Update.");
+    window.Post([&] {
+      GList* stack = g_list_prepend(nullptr, Toplevel());
+      while (stack != nullptr) {
+        GtkWidget* widget = GTK_WIDGET(stack->data);
+        stack = g_list_delete_link(stack, stack);
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        const gchar* name = atk_object_get_name(accessible);
+        const std::string named = name != nullptr ? name : "";
+        if (GTK_IS_PROGRESS_BAR(widget)) seen.progress = named;
+        if (GTK_IS_BUTTON(widget)) seen.button = named;
+        if (atk_object_get_role(accessible) == ATK_ROLE_STATUSBAR) {
+          seen.statusRole = ATK_ROLE_STATUSBAR;
+          seen.statusName = named;
+        }
+        if (GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget)) {
+          GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+          for (GList* child = children; child != nullptr; child = child->next) {
+            stack = g_list_prepend(stack, child->data);
+          }
+          g_list_free(children);
+        }
+      }
+      window.EndDialog(1);
+    });
+  };
+  EXPECT_EQ(window.DoModal(handler), 1);
+  EXPECT_EQ(seen.progress, "Update progress");
+  EXPECT_EQ(seen.button, "USB Update");
+  EXPECT_EQ(seen.statusRole, ATK_ROLE_STATUSBAR);
+  EXPECT_EQ(seen.statusName, "Controller ready: click USB_Update.");
 }
 
 }  // namespace

@@ -142,6 +142,11 @@ Case WithImage(Case c, uint32_t fileContent, uint32_t pid = gamepad_type,
   return c;
 }
 
+Case WithFlashSize(Case c, uint32_t flashSize) {
+  c.settings.flashSize = flashSize;
+  return c;
+}
+
 Case WithEraseTime(Case c, uint32_t eraseTimeMs) {
   c.settings.eraseTimeMs = eraseTimeMs;
   return c;
@@ -314,6 +319,10 @@ std::vector<Case> AllCases() {
                       u"invalid update area:fileContent:6a00---updateStart:2000---"
                       u"eraseUnitSize:0\r\n"),
                  kStart, 0),
+      // An image larger than the controller's flash: the erase of the first unit beyond the
+      // flash draws no answer, and the chunks that would go there draw none either.
+      WithFlashSize(Ends("ImageLargerThanTheFlash", {}, kWriteFailed, 0, kWriteFailure, true),
+                    0x3000),
       WithLayout(Completes("EraseUnitSize0x800", {}), kStart, 0x800),
       WithLayout(Completes("EraseUnitSize0x10000", {}), kStart, 0x10000),
       // One unit spans the whole area, so the erase count alone would compare blocks 0 and 1

@@ -403,6 +403,10 @@ TEST(UpdateSequenceTest, EraseThatCannotBeSentEndsTheEraseButNotTheTransfer) {
   const UpdateOutcome outcome = rig.Run();
   EXPECT_EQ(outcome.exit, UpdateExit::kWriteFailed);
   EXPECT_TRUE(outcome.eraseFailed);
+  // What the front needs to tell which unit of how many was lost.
+  EXPECT_EQ(outcome.eraseFailedOffset, 0x3000u);
+  EXPECT_EQ(outcome.eraseUnitSize, 0x1000u);
+  EXPECT_EQ(outcome.bytesWritten, 0u);
   const auto lines = rig.LogLines();
   auto failure = std::find(lines.begin(), lines.end(),
                            u"擦除失败:eraseFlashOffset:3000---eraseUnitSize:1000\r\n");

@@ -138,10 +138,12 @@ TEST(ProgramResources, DialogTemplate102IsLaidOutAsTabled) {
        child | WS_TABSTOP | BS_PUSHBUTTON},
       {0xFFFFFFFF, u"#" + std::u16string(1, kStatic), u"Updated successful!", 99, 113, 85, 12,
        WS_CHILD | WS_GROUP | SS_CENTER},
-      {1016, u"#" + std::u16string(1, kStatic), kTemplateInstructions, 7, 23, 259, 82,
+      // The instructions leave their last 8 units, which they never fill, to the status
+      // line's second line; it ends where the success label begins.
+      {1016, u"#" + std::u16string(1, kStatic), kTemplateInstructions, 7, 23, 259, 74,
        child | WS_GROUP | SS_LEFT},
-      {1017, u"#" + std::u16string(1, kStatic), u"", 7, 105, 259, 8,
-       child | WS_GROUP | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS},
+      {1017, u"#" + std::u16string(1, kStatic), u"", 7, 97, 259, 16,
+       child | WS_GROUP | SS_LEFT | SS_NOPREFIX},
   };
   ASSERT_EQ(controls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
