@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_change.h"
+#include "hid/device_change.h"
 
 namespace halvex {
 

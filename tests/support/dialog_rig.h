@@ -12,10 +12,10 @@
 #include "controller/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
-#include "platform/window_layer_headless.h"
 #include "protocol/run_state.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/update_rig.h"
+#include "tests/support/window_layer_headless.h"
 
 namespace halvex::testing {
 
