@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/window_layer.h"
+#include "window/window_layer.h"
 
 namespace halvex {
 

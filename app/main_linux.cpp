@@ -24,8 +24,8 @@
 #include "platform/clock.h"
 #include "platform/module_path.h"
 #include "platform/utf.h"
-#include "platform/window_layer_gtk.h"
 #include "protocol/run_state.h"
+#include "window/window_layer_gtk.h"
 
 namespace halvex {
 namespace {

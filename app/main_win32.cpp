@@ -1,7 +1,7 @@
 // The desktop program on Windows: the update dialog of template 102, talking to the
 // controller through the system's HID stack, or to the built-in virtual controller.
 
-#include "platform/window_layer_win32.h"
+#include "window/window_layer_win32.h"
 // (first: it keeps <windows.h> from renaming the window layer's members)
 #include <commctrl.h>
 
@@ -22,8 +22,8 @@
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/utf.h"
-#include "platform/window_layer_win32.h"
 #include "protocol/run_state.h"
+#include "window/window_layer_win32.h"
 
 namespace halvex {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/string_table_data.h"
 
-#include "platform/dialog_template.h"
+#include "window/dialog_template.h"
 
 namespace halvex {
 

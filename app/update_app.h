@@ -3,9 +3,9 @@
 #include "app/update_dlg.h"
 #include "hid/hid_transport.h"
 #include "platform/clock.h"
-#include "platform/window_layer.h"
 #include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
+#include "window/window_layer.h"
 
 namespace halvex {
 

@@ -13,11 +13,11 @@
 #include "hid/chid.h"
 #include "hid/hid_transport.h"
 #include "platform/clock.h"
-#include "platform/window_layer.h"
 #include "protocol/device_probe.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
 #include "protocol/update_view.h"
+#include "window/window_layer.h"
 
 namespace halvex {
 

@@ -22,8 +22,8 @@ class OneInterfaceTransport final : public HidTransport {
   bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override {
     return m_inner.GetAttributes(handle, vendorId, productId);
   }
-  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                      uint32_t timeoutMs) override {
+  ReadResult ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                        uint32_t timeoutMs) override {
     return m_inner.ReadReport(handle, report, timeoutMs);
   }
   bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override {

@@ -4,7 +4,7 @@
 #   cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
 # Folders from the bottom up; a folder may include its own headers and those of folders
 # before it in this list. Folders not listed (tests, fuzz, bench, tools) stand above all.
-set(layers platform image hid protocol controller app cli web)
+set(layers platform image hid protocol controller window app cli web)
 # The fronts stand side by side at the top: the command line and the page share what they
 # share through app/, never through each other.
 set(fronts cli web)

@@ -59,27 +59,27 @@ bool ReplayTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint16
   return true;
 }
 
-uint32_t ReplayTransport::ReadReport(HidHandle, uint8_t (&report)[kReportSize],
-                                     uint32_t timeoutMs) {
+ReadResult ReplayTransport::ReadReport(HidHandle, uint8_t (&report)[kReportSize],
+                                       uint32_t timeoutMs) {
   RecordedEvent read;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_divergence) return kReadWaitFailed;
+    if (m_divergence) return ReadResult::kWaitFailed;
     const RecordedEvent* next = PeekReportEvent();
     if (next == nullptr) {
       if (!m_divergence) Diverge({ReplayDivergence::Kind::kRecordingEnded, m_writes, {}, {}, {}});
-      return kReadWaitFailed;
+      return ReadResult::kWaitFailed;
     }
     if (next->kind == RecordedEvent::Kind::kWrite) {
       Diverge({ReplayDivergence::Kind::kReadForWrite, m_writes + 1, {}, next->report, {}});
-      return kReadWaitFailed;
+      return ReadResult::kWaitFailed;
     }
     read = std::move(*m_next);
     m_next.reset();
   }
   // The recorded delay, within the wait the program allows now.
   m_clock.Sleep(std::min(read.waitedMs, timeoutMs));
-  if (read.result == kReadReportArrived) std::memcpy(report, read.report.data(), kReportSize);
+  if (read.result == ReadResult::kReport) std::memcpy(report, read.report.data(), kReportSize);
   return read.result;
 }
 

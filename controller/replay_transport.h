@@ -53,8 +53,8 @@ class ReplayTransport final : public HidTransport {
   HidHandle Open(const std::string& path, HidAccess access) override;
   void Close(HidHandle handle) override;
   bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override;
-  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                      uint32_t timeoutMs) override;
+  ReadResult ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                        uint32_t timeoutMs) override;
   bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override;
   DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) override;
   void UnregisterDeviceNotification(DeviceNotifyHandle) override {}

@@ -72,14 +72,14 @@ bool VirtualHidTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, ui
   return true;
 }
 
-uint32_t VirtualHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                         uint32_t timeoutMs) {
+ReadResult VirtualHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                           uint32_t timeoutMs) {
   VirtualHidDevice::PendingAnswer answer;
   bool arrives = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     Slot* slot = LiveSlot(handle, true, false);
-    if (slot == nullptr) return kReadWaitFailed;
+    if (slot == nullptr) return ReadResult::kWaitFailed;
     auto earliest =
         std::min_element(slot->outbox.begin(), slot->outbox.end(),
                          [](const auto& a, const auto& b) { return a.readyAtMs < b.readyAtMs; });
@@ -91,11 +91,11 @@ uint32_t VirtualHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kRe
   }
   if (!arrives) {
     m_clock.Sleep(timeoutMs);
-    return kReadTimedOut;
+    return ReadResult::kTimedOut;
   }
   m_clock.SleepUntil(answer.readyAtMs);
   std::memcpy(report, answer.report.data(), kReportSize);
-  return kReadReportArrived;
+  return ReadResult::kReport;
 }
 
 bool VirtualHidTransport::WriteReport(HidHandle handle, const uint8_t* report, size_t length) {

@@ -87,12 +87,12 @@ bool CHid::OpenDevice() {
   return true;
 }
 
-uint32_t CHid::ReadReport(uint8_t* destination, uint8_t length, uint32_t timeoutMs) {
-  if (m_hReadHandle == kInvalidHidHandle) return kReadNotOpen;
+ReadResult CHid::ReadReport(uint8_t* destination, uint8_t length, uint32_t timeoutMs) {
+  if (m_hReadHandle == kInvalidHidHandle) return ReadResult::kNotOpen;
   uint8_t report[kReportSize] = {};
-  const uint32_t result = m_transport.ReadReport(m_hReadHandle, report, timeoutMs);
+  const ReadResult result = m_transport.ReadReport(m_hReadHandle, report, timeoutMs);
   const size_t copied = std::min<size_t>(length, kMaxDataLength);
-  if (result == kReadReportArrived && copied != 0) std::memcpy(destination, report + 1, copied);
+  if (result == ReadResult::kReport && copied != 0) std::memcpy(destination, report + 1, copied);
   return result;
 }
 

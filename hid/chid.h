@@ -35,11 +35,11 @@ class CHid {
   // Report channel.
   bool OpenDevice();
   void SetReadTimeout(uint32_t timeoutMs) { m_dwReadTimeout = timeoutMs; }
-  uint32_t ReadReport(uint8_t* destination, uint8_t length) {
+  ReadResult ReadReport(uint8_t* destination, uint8_t length) {
     return ReadReport(destination, length, m_dwReadTimeout);
   }
   // The same with a time-out of its own, for a read whose deadline the caller has worked out.
-  uint32_t ReadReport(uint8_t* destination, uint8_t length, uint32_t timeoutMs);
+  ReadResult ReadReport(uint8_t* destination, uint8_t length, uint32_t timeoutMs);
   bool WriteReport(const uint8_t* source, uint8_t reportId, uint8_t length);
   bool WriteFullReport(const uint8_t* source, uint8_t length);
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_change.h"
+#include "hid/device_change.h"
+#include "hid/read_result.h"
 
 namespace halvex {
 
@@ -27,12 +28,6 @@ enum class HidAccess {
 
 using DeviceNotifyHandle = void*;
 
-// Read results, as the platform's wait reports them.
-inline constexpr uint32_t kReadReportArrived = 0;
-inline constexpr uint32_t kReadTimedOut = 258;
-inline constexpr uint32_t kReadNotOpen = 128;
-inline constexpr uint32_t kReadWaitFailed = 0xFFFFFFFF;
-
 inline constexpr size_t kReportSize = 65;  // report id + 64 data bytes
 
 // What the core needs from an operating system's HID stack. One implementation per system
@@ -51,11 +46,11 @@ class HidTransport {
   // Vendor and product of an interface opened with any access.
   virtual bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) = 0;
 
-  // Waits up to timeoutMs for one input report. On kReadReportArrived, report[0] is the
-  // report id and report[1..64] the data bytes, whatever the system's own framing is.
-  // Otherwise kReadTimedOut or kReadWaitFailed, and report is left as it was.
-  virtual uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                              uint32_t timeoutMs) = 0;
+  // Waits up to timeoutMs for one input report. On kReport, report[0] is the report id and
+  // report[1..64] the data bytes, whatever the system's own framing is. Otherwise kTimedOut
+  // or kWaitFailed, and report is left as it was.
+  virtual ReadResult ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                uint32_t timeoutMs) = 0;
 
   // Writes one output report: report[0] is the report id, then length - 1 data bytes.
   virtual bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) = 0;

@@ -15,15 +15,15 @@ bool RecordingTransport::Enumerate(std::vector<HidInterfaceInfo>& interfaces) {
   return listed;
 }
 
-uint32_t RecordingTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                        uint32_t timeoutMs) {
+ReadResult RecordingTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                          uint32_t timeoutMs) {
   RecordedEvent event;
   event.kind = RecordedEvent::Kind::kRead;
   event.timeMs = Elapsed();
   event.timeoutMs = timeoutMs;
   event.result = m_inner.ReadReport(handle, report, timeoutMs);
   event.waitedMs = static_cast<uint32_t>(Elapsed() - event.timeMs);
-  if (event.result == kReadReportArrived) event.report.assign(report, report + kReportSize);
+  if (event.result == ReadResult::kReport) event.report.assign(report, report + kReportSize);
   Append(event);
   return event.result;
 }

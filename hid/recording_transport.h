@@ -23,8 +23,8 @@ class RecordingTransport final : public HidTransport {
   bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override {
     return m_inner.GetAttributes(handle, vendorId, productId);
   }
-  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                      uint32_t timeoutMs) override;
+  ReadResult ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                        uint32_t timeoutMs) override;
   bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override;
   DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) override {
     return m_inner.RegisterDeviceNotification(sink);

@@ -100,11 +100,16 @@ bool ParseEvent(const Json& object, RecordedEvent& event) {
   }
   if (op == kOpRead) {
     event.kind = RecordedEvent::Kind::kRead;
-    if (!Get(object, "result", event.result) || !Get(object, "timeout", event.timeoutMs) ||
+    uint32_t code = 0;
+    if (!Get(object, "result", code) || !Get(object, "timeout", event.timeoutMs) ||
         !Get(object, "waited", event.waitedMs)) {
       return false;
     }
-    if (event.result != kReadReportArrived) return !object.contains("report");
+    // The file keeps the system's wait code; one that no read ends with was not recorded here.
+    const std::optional<ReadResult> result = ReadResultFromWaitCode(code);
+    if (!result) return false;
+    event.result = *result;
+    if (event.result != ReadResult::kReport) return !object.contains("report");
     return ParseReport(object, event.report) && event.report.size() == kReportSize;
   }
   return false;
@@ -152,10 +157,10 @@ std::string RecordedEventLine(const RecordedEvent& event) {
       break;
     case RecordedEvent::Kind::kRead:
       line["op"] = kOpRead;
-      line["result"] = event.result;
+      line["result"] = WaitCode(event.result);
       line["timeout"] = event.timeoutMs;
       line["waited"] = event.waitedMs;
-      if (event.result == kReadReportArrived) line["report"] = Hex(event.report);
+      if (event.result == ReadResult::kReport) line["report"] = Hex(event.report);
       break;
   }
   return line.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -35,7 +35,7 @@ struct RecordedEvent {
   // when one arrived, empty otherwise.
   std::vector<uint8_t> report;
   bool written = false;                      // kWrite: the write's result
-  uint32_t result = 0;                       // kRead: kReadReportArrived, kReadTimedOut, ...
+  ReadResult result = ReadResult::kReport;   // kRead: how the read ended
   uint32_t timeoutMs = 0;                    // kRead: how long the program let the read wait
   uint32_t waitedMs = 0;                     // kRead: how long it waited
   std::vector<HidInterfaceInfo> interfaces;  // kList

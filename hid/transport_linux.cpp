@@ -57,8 +57,8 @@ bool NodeUsesReportIds(int fd) {
 // Waits for one report and reads it into buffer. A descriptor that signals readiness but has
 // nothing to read (another reader was faster) goes back to waiting for what is left of the
 // time-out.
-uint32_t ReadWithTimeout(int fd, uint8_t (&buffer)[kReportSize], uint32_t timeoutMs,
-                         size_t& count) {
+ReadResult ReadWithTimeout(int fd, uint8_t (&buffer)[kReportSize], uint32_t timeoutMs,
+                           size_t& count) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -67,17 +67,17 @@ uint32_t ReadWithTimeout(int fd, uint8_t (&buffer)[kReportSize], uint32_t timeou
     pollfd waiting{fd, POLLIN, 0};
     const int ready = poll(&waiting, 1, pollMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return kReadWaitFailed;
-    if (ready == 0) return kReadTimedOut;
+    if (ready < 0) return ReadResult::kWaitFailed;
+    if (ready == 0) return ReadResult::kTimedOut;
     // A removed device shows POLLHUP or POLLERR with nothing left to read.
-    if ((waiting.revents & POLLIN) == 0) return kReadWaitFailed;
+    if ((waiting.revents & POLLIN) == 0) return ReadResult::kWaitFailed;
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
       count = static_cast<size_t>(got);
-      return kReadReportArrived;
+      return ReadResult::kReport;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    return kReadWaitFailed;
+    return ReadResult::kWaitFailed;
   }
 }
 
@@ -139,16 +139,17 @@ bool LinuxHidTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint
   return true;
 }
 
-uint32_t LinuxHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                       uint32_t timeoutMs) {
+ReadResult LinuxHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                         uint32_t timeoutMs) {
   const std::shared_ptr<OpenNode> node = FindNode(handle);
-  if (!node) return kReadNotOpen;
+  if (!node) return ReadResult::kNotOpen;
   uint8_t buffer[kReportSize];
   size_t count = 0;
-  const uint32_t result = ReadWithTimeout(node->fd, buffer, timeoutMs, count);
-  if (result != kReadReportArrived) return result;
-  return NormaliseInputReport(buffer, count, node->numberedReports, report) ? kReadReportArrived
-                                                                            : kReadWaitFailed;
+  const ReadResult result = ReadWithTimeout(node->fd, buffer, timeoutMs, count);
+  if (result != ReadResult::kReport) return result;
+  return NormaliseInputReport(buffer, count, node->numberedReports, report)
+             ? ReadResult::kReport
+             : ReadResult::kWaitFailed;
 }
 
 bool LinuxHidTransport::WriteReport(HidHandle handle, const uint8_t* report, size_t length) {

@@ -129,30 +129,30 @@ bool SocketHidTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uin
 }
 
 // The peer runs in real time, so the time-out is waited for on the process's own clock.
-uint32_t SocketHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                        uint32_t timeoutMs) {
+ReadResult SocketHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                          uint32_t timeoutMs) {
   const std::shared_ptr<Connection> connection = LiveConnection(handle);
-  if (!connection) return kReadWaitFailed;
+  if (!connection) return ReadResult::kWaitFailed;
   const uint64_t deadlineMs = SystemClock().NowMs() + timeoutMs;
   for (;;) {
     pollfd waiting{connection->fd, POLLIN, 0};
     const int ready = poll(&waiting, 1, MsUntil(deadlineMs));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return kReadWaitFailed;
-    if (ready == 0) return kReadTimedOut;
+    if (ready < 0) return ReadResult::kWaitFailed;
+    if (ready == 0) return ReadResult::kTimedOut;
     uint8_t message[kReportSize];
     // MSG_TRUNC gives the message's true length: a longer one still carries its id first.
     const ssize_t got = recv(connection->fd, message, sizeof message, MSG_DONTWAIT | MSG_TRUNC);
     if (got > 0) {
       const size_t length = std::min(static_cast<size_t>(got), kReportSize);
       NormaliseInputReport(message, length, length == kReportSize, report);
-      return kReadReportArrived;
+      return ReadResult::kReport;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     // An empty message is passed over; an empty read with a hang-up is the end.
     if (got == 0 && (waiting.revents & POLLHUP) == 0) continue;
     Drop(connection);
-    return kReadWaitFailed;
+    return ReadResult::kWaitFailed;
   }
 }
 

@@ -125,19 +125,19 @@ bool WebHidTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint16
   return true;
 }
 
-uint32_t WebHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                     uint32_t timeoutMs) {
+ReadResult WebHidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                       uint32_t timeoutMs) {
   const auto found = m_handles.find(handle);
-  if (found == m_handles.end()) return kReadWaitFailed;
+  if (found == m_handles.end()) return ReadResult::kWaitFailed;
   uint8_t arrived[kReportSize] = {};
   switch (web_hid_read(found->second.device, arrived, static_cast<int>(timeoutMs))) {
     case 1:
       std::memcpy(report, arrived, kReportSize);
-      return kReadReportArrived;
+      return ReadResult::kReport;
     case 0:
-      return kReadTimedOut;
+      return ReadResult::kTimedOut;
     default:
-      return kReadWaitFailed;
+      return ReadResult::kWaitFailed;
   }
 }
 

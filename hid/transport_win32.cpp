@@ -106,21 +106,21 @@ bool CancelAndSettle(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred) 
 
 // Starts one overlapped transfer with `start` and waits up to timeoutMs for it; nothing is
 // left pending on return. WAIT_OBJECT_0 with the bytes moved in `transferred`, WAIT_TIMEOUT,
-// or kReadWaitFailed when it could not start, ended with an error (e.g. the device was
-// removed) or could not be waited for.
+// or WAIT_FAILED when it could not start, ended with an error (e.g. the device was removed)
+// or could not be waited for.
 template <typename Start>
-uint32_t TransferWithin(HANDLE file, uint32_t timeoutMs, DWORD& transferred, Start start) {
+DWORD TransferWithin(HANDLE file, uint32_t timeoutMs, DWORD& transferred, Start start) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) return kReadWaitFailed;
+  if (event == nullptr) return WAIT_FAILED;
   OVERLAPPED overlapped{};
   overlapped.hEvent = event;
-  uint32_t result = kReadWaitFailed;
+  DWORD result = WAIT_FAILED;
   // A transfer that could not even start leaves nothing pending and its event unsignalled:
   // waiting for it would only burn the time-out, and settling it would never return.
   if (start(overlapped) || GetLastError() == ERROR_IO_PENDING) {
     result = WaitForSingleObject(event, timeoutMs);
     if (result == WAIT_OBJECT_0) {
-      if (!GetOverlappedResult(file, &overlapped, &transferred, FALSE)) result = kReadWaitFailed;
+      if (!GetOverlappedResult(file, &overlapped, &transferred, FALSE)) result = WAIT_FAILED;
     } else if (CancelAndSettle(file, overlapped, transferred)) {
       result = WAIT_OBJECT_0;
     }
@@ -182,23 +182,26 @@ bool Win32HidTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint
   return true;
 }
 
-uint32_t Win32HidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                       uint32_t timeoutMs) {
+ReadResult Win32HidTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                         uint32_t timeoutMs) {
   HANDLE file = AsHandle(handle);
   uint8_t buffer[kReportSize] = {};
   DWORD transferred = 0;
-  const uint32_t result = TransferWithin(file, timeoutMs, transferred, [&](OVERLAPPED& overlapped) {
+  const DWORD waited = TransferWithin(file, timeoutMs, transferred, [&](OVERLAPPED& overlapped) {
     return ReadFile(file, buffer, sizeof(buffer), nullptr, &overlapped);
   });
-  if (result == kReadReportArrived) std::memcpy(report, buffer, sizeof(buffer));
-  return result;
+  if (waited == WAIT_OBJECT_0) {
+    std::memcpy(report, buffer, sizeof(buffer));
+    return ReadResult::kReport;
+  }
+  return waited == WAIT_TIMEOUT ? ReadResult::kTimedOut : ReadResult::kWaitFailed;
 }
 
 bool Win32HidTransport::WriteReport(HidHandle handle, const uint8_t* report, size_t length) {
   HANDLE file = AsHandle(handle);
   const DWORD wanted = static_cast<DWORD>(length);
   DWORD transferred = 0;
-  const uint32_t result =
+  const DWORD result =
       TransferWithin(file, kChannelReadTimeoutMs, transferred, [&](OVERLAPPED& overlapped) {
         return WriteFile(file, report, wanted, nullptr, &overlapped);
       });

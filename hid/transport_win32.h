@@ -1,9 +1,8 @@
 #pragma once
 
 // Include this header before anything that includes hid/hid_transport.h.
-#include "platform/windows_header.h"
-
 #include "hid/hid_transport.h"
+#include "platform/windows_header.h"
 
 namespace halvex {
 
@@ -19,8 +18,8 @@ class Win32HidTransport final : public HidTransport {
   void Close(HidHandle handle) override;
   bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override;
 
-  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                      uint32_t timeoutMs) override;
+  ReadResult ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                        uint32_t timeoutMs) override;
   bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override;
 
   DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) override;

@@ -29,9 +29,10 @@ BuiltFrame BuildFrame(FrameKind kind, const uint8_t* payload, uint32_t length, u
   return frame;
 }
 
-bool IsAnswerTo(uint32_t readResult, const uint8_t* responseBuf, uint16_t code) {
-  return readResult == 0 && responseBuf[0] == 0x00 && responseBuf[1] == FRAME_MARKER &&
-         LoadLe16(responseBuf + 2) == 0 && LoadLe16(responseBuf + 4) == code;
+bool IsAnswerTo(ReadResult readResult, const uint8_t* responseBuf, uint16_t code) {
+  return readResult == ReadResult::kReport && responseBuf[0] == 0x00 &&
+         responseBuf[1] == FRAME_MARKER && LoadLe16(responseBuf + 2) == 0 &&
+         LoadLe16(responseBuf + 4) == code;
 }
 
 }  // namespace halvex

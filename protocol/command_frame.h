@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hid/read_result.h"
+
 namespace halvex {
 
 inline constexpr uint8_t FRAME_MARKER = 0x05;
@@ -36,7 +38,7 @@ BuiltFrame BuildFrame(FrameKind kind, const uint8_t* payload, uint32_t length, u
                       uint32_t size, uint16_t cmd, uint16_t cmd_params);
 
 // An answer to `code`: the read succeeded and the buffer starts 00 05 0000 <code>.
-bool IsAnswerTo(uint32_t readResult, const uint8_t* responseBuf, uint16_t code);
+bool IsAnswerTo(ReadResult readResult, const uint8_t* responseBuf, uint16_t code);
 
 inline uint16_t LoadLe16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));

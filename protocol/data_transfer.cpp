@@ -33,10 +33,10 @@ int CUpdateEngine::TransferChunk(const uint8_t* chunk, uint32_t offset, uint32_t
     Log(loglines::SendResult(written ? 1 : 0));
     if (written) {
       do {
-        const uint32_t result = ReadAnswer(schedule, kChunkAnswerPauseMs);
+        const ReadResult result = ReadAnswer(schedule, kChunkAnswerPauseMs);
         Log(loglines::ReadStatus(result));
         Log(loglines::AnswerDump(answer));
-        if (result == kReadReportArrived && answer[0] == 0x00 && answer[1] == FRAME_MARKER) {
+        if (result == ReadResult::kReport && answer[0] == 0x00 && answer[1] == FRAME_MARKER) {
           if (IsAnswerTo(result, answer, CMD_WRITE_DATA)) return 1;
           Log(loglines::AnswerMismatch(LoadLe16(answer + 2), LoadLe16(answer + 4)));
         }

@@ -41,7 +41,7 @@ ProbeResult CDeviceProbe::AskDeviceType() {
 bool CDeviceProbe::QueryDeviceType(uint8_t* destination, uint32_t wanted) {
   SendProbeFrame(nullptr, 2, 0, 2, CMD_QUERY_TYPE, 0);
   uint8_t* answer = m_state.g_ResponseBuf.data();
-  const uint32_t result = m_hid.ReadReport(answer, kFrameSize);
+  const ReadResult result = m_hid.ReadReport(answer, kFrameSize);
   if (!IsAnswerTo(result, answer, CMD_QUERY_TYPE)) return false;
   std::memcpy(destination, answer + kAnswerPayloadOffset, std::min<uint32_t>(wanted, kMaxPayload));
   return true;

@@ -50,8 +50,8 @@ std::u16string SendResult(uint32_t ret) {
   return u"ret" + Hex(ret) + u"\r\n";
 }
 
-std::u16string ReadStatus(uint32_t result) {
-  return u"iResult" + Hex(result) + u"\r\n";
+std::u16string ReadStatus(ReadResult result) {
+  return u"iResult" + Hex(WaitCode(result)) + u"\r\n";
 }
 
 std::u16string AnswerDump(const uint8_t* buffer) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "hid/read_result.h"
+
 namespace halvex::loglines {
 
 // Numbers in the log are lowercase hexadecimal without prefix or leading zeros.
@@ -21,7 +23,7 @@ std::u16string FlashInfo(uint32_t fileContent, uint32_t ret);
 std::u16string EraseFailure(uint32_t eraseOffset, uint32_t eraseUnitSize);
 std::u16string FrameDump(const uint8_t* frame);  // 64 bytes
 std::u16string SendResult(uint32_t ret);
-std::u16string ReadStatus(uint32_t result);
+std::u16string ReadStatus(ReadResult result);
 std::u16string AnswerDump(const uint8_t* buffer);  // 64 bytes
 std::u16string AnswerMismatch(uint16_t cmd, uint16_t cmdParams);
 

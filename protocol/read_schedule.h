@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "hid/read_result.h"
 #include "platform/clock.h"
 
 namespace halvex {
@@ -35,8 +36,8 @@ class ReadSchedule {
   // One read that the paced engine starts `pauseMs` after the previous step and lets wait
   // `timeoutMs`. `read` is called with the time-out to pass to the channel.
   template <typename ReadWithin>
-  uint32_t Read(uint32_t pauseMs, uint32_t timeoutMs, ReadWithin read) {
-    const uint32_t result = read(Open(pauseMs, timeoutMs));
+  ReadResult Read(uint32_t pauseMs, uint32_t timeoutMs, ReadWithin read) {
+    const ReadResult result = read(Open(pauseMs, timeoutMs));
     Close();
     return result;
   }

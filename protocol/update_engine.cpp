@@ -33,7 +33,7 @@ bool CUpdateEngine::SendPlainFrame(const uint8_t* payload, uint32_t length, uint
   return SendFrame(m_hid, FrameKind::kPlain, payload, length, offset, size, cmd, cmd_params);
 }
 
-uint32_t CUpdateEngine::ReadAnswer(ReadSchedule& schedule, uint32_t pauseMs) {
+ReadResult CUpdateEngine::ReadAnswer(ReadSchedule& schedule, uint32_t pauseMs) {
   return schedule.Read(pauseMs, m_hid.m_dwReadTimeout, [this](uint32_t timeoutMs) {
     return m_hid.ReadReport(m_state.g_ResponseBuf.data(), kFrameSize, timeoutMs);
   });

@@ -89,7 +89,7 @@ class CUpdateEngine {
   // The schedule of the reads that answer the frame just written.
   ReadSchedule ScheduleReads() { return ReadSchedule(m_clock, m_pace); }
   // One read of `schedule`, `pauseMs` after the previous step as the paced engine counts.
-  uint32_t ReadAnswer(ReadSchedule& schedule, uint32_t pauseMs);
+  ReadResult ReadAnswer(ReadSchedule& schedule, uint32_t pauseMs);
   bool VerifyBlock(uint32_t block, uint32_t pauseMs, UpdateOutcome& outcome);
   size_t ReadImage(uint64_t fileOffset, uint8_t* buffer, size_t length);
   void Log(const std::u16string& text);

@@ -10,7 +10,7 @@
 #include "hid/controller_id.h"
 #include "hid/transport_web.h"
 #include "platform/clock.h"
-#include "platform/device_change.h"
+#include "hid/device_change.h"
 
 namespace halvex {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/string_table_data.h"
-#include "platform/dialog_template.h"
 #include "platform/locale.h"
 #include "platform/utf.h"
 #include "tests/support/scoped_environment.h"
+#include "window/dialog_template.h"
 
 namespace halvex {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/window_layer_headless.h"
 #include "protocol/command_frame.h"
 #include "tests/support/dialog_rig.h"
+#include "tests/support/window_layer_headless.h"
 
 namespace halvex {
 namespace {

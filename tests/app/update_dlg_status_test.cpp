@@ -11,7 +11,7 @@
 
 #include "app/update_dlg.h"
 #include "controller/virtual_scenarios.h"
-#include "platform/device_change.h"
+#include "hid/device_change.h"
 #include "platform/utf.h"
 #include "protocol/command_frame.h"
 #include "tests/support/dialog_rig.h"

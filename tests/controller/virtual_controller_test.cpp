@@ -64,7 +64,7 @@ class VirtualBusTest : public ::testing::Test {
 
   std::optional<Report> Read(uint32_t timeoutMs = kReadTimeoutMs) {
     uint8_t raw[kReportSize] = {};
-    if (bus.ReadReport(handle, raw, timeoutMs) != kReadReportArrived) return std::nullopt;
+    if (bus.ReadReport(handle, raw, timeoutMs) != ReadResult::kReport) return std::nullopt;
     Report report;
     std::copy(std::begin(raw), std::end(raw), report.begin());
     return report;
@@ -285,7 +285,7 @@ TEST_F(VirtualBusTest, SlowAnswerIsReadableOnlyByAReadWhoseWindowReachesIt) {
     ASSERT_TRUE(caseBus.WriteReport(h, c.request.data(), kReportSize));
     uint8_t raw[kReportSize] = {};
     uint64_t missed = 0;
-    while (caseBus.ReadReport(h, raw, kReadTimeoutMs) == kReadTimedOut) {
+    while (caseBus.ReadReport(h, raw, kReadTimeoutMs) == ReadResult::kTimedOut) {
       ++missed;
       EXPECT_EQ(caseClock.NowMs(), missed * kReadTimeoutMs);
     }
@@ -441,7 +441,7 @@ TEST_F(VirtualBusTest, UnplugFaultTakesTheControllerOffTheBus) {
 
   const uint64_t before = clock.NowMs();
   uint8_t raw[kReportSize] = {};
-  EXPECT_EQ(bus.ReadReport(handle, raw, kReadTimeoutMs), kReadWaitFailed);
+  EXPECT_EQ(bus.ReadReport(handle, raw, kReadTimeoutMs), ReadResult::kWaitFailed);
   EXPECT_EQ(clock.NowMs(), before) << "a dead handle fails at once";
 }
 
@@ -508,15 +508,15 @@ TEST_F(VirtualBusTest, BusListsOpensAndChecksAccessPerHandle) {
   const Report probe = Request(CMD_QUERY_TYPE, 2);
   uint8_t raw[kReportSize] = {};
   EXPECT_TRUE(bus.WriteReport(mouseHandle, probe.data(), kReportSize));
-  EXPECT_EQ(bus.ReadReport(mouseHandle, raw, kReadTimeoutMs), kReadTimedOut);
+  EXPECT_EQ(bus.ReadReport(mouseHandle, raw, kReadTimeoutMs), ReadResult::kTimedOut);
 
   const HidHandle writer = bus.Open(controller->Path(), HidAccess::kWrite);
   const HidHandle reader = bus.Open(controller->Path(), HidAccess::kRead);
   EXPECT_EQ(bus.OpenHandleCount(), 4u);
   EXPECT_FALSE(bus.WriteReport(reader, probe.data(), kReportSize));
-  EXPECT_EQ(bus.ReadReport(writer, raw, kReadTimeoutMs), kReadWaitFailed);
+  EXPECT_EQ(bus.ReadReport(writer, raw, kReadTimeoutMs), ReadResult::kWaitFailed);
   ASSERT_TRUE(bus.WriteReport(writer, probe.data(), kReportSize));
-  EXPECT_EQ(bus.ReadReport(reader, raw, kReadTimeoutMs), kReadReportArrived);
+  EXPECT_EQ(bus.ReadReport(reader, raw, kReadTimeoutMs), ReadResult::kReport);
   EXPECT_EQ(AnsweredCommand(std::to_array(raw)), CMD_QUERY_TYPE);
 
   for (HidHandle h : {mouseHandle, writer, reader, handle}) bus.Close(h);
@@ -556,7 +556,7 @@ TEST_F(VirtualBusTest, ExchangesSurviveConcurrentPlugging) {
       const Report probe = Request(CMD_QUERY_TYPE, 2);
       if (!bus.WriteReport(handle, probe.data(), kReportSize)) continue;
       uint8_t raw[kReportSize] = {};
-      if (bus.ReadReport(handle, raw, kReadTimeoutMs) == kReadReportArrived &&
+      if (bus.ReadReport(handle, raw, kReadTimeoutMs) == ReadResult::kReport &&
           AnsweredCommand(std::to_array(raw)) == CMD_QUERY_TYPE) {
         ++answered;
       }

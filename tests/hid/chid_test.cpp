@@ -37,7 +37,7 @@ class ChannelTest : public ::testing::Test {
 TEST_F(ChannelTest, ReadWithoutReadHandleReturns128AndLeavesTheDestination) {
   uint8_t buffer[64];
   std::fill(std::begin(buffer), std::end(buffer), 0xAA);
-  EXPECT_EQ(hid.ReadReport(buffer, 64), 128u);
+  EXPECT_EQ(WaitCode(hid.ReadReport(buffer, 64)), 128u);
   EXPECT_EQ(Bytes(std::begin(buffer), std::end(buffer)), Bytes(64, 0xAA));
   EXPECT_EQ(clock.NowMs(), 0u);
 }
@@ -47,10 +47,10 @@ TEST_F(ChannelTest, ReadTimeOutIsTenUntilOpenedThenTwoHundred) {
   Open();
   EXPECT_EQ(hid.m_dwReadTimeout, 200u);
   uint8_t buffer[64] = {};
-  EXPECT_EQ(hid.ReadReport(buffer, 64), 258u);
+  EXPECT_EQ(WaitCode(hid.ReadReport(buffer, 64)), 258u);
   EXPECT_EQ(clock.NowMs(), 200u);
   // A read of length 0 waits like any other.
-  EXPECT_EQ(hid.ReadReport(buffer, 0), 258u);
+  EXPECT_EQ(WaitCode(hid.ReadReport(buffer, 0)), 258u);
   EXPECT_EQ(clock.NowMs(), 400u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(ChannelTest, ReadAfterUnplugFailsAtOnce) {
   Open();
   bus.Unplug(controller->Path());
   uint8_t buffer[64] = {};
-  EXPECT_EQ(hid.ReadReport(buffer, 64), kReadWaitFailed);
+  EXPECT_EQ(hid.ReadReport(buffer, 64), ReadResult::kWaitFailed);
   EXPECT_FALSE(hid.WriteReport(buffer, 0, 64));
 }
 

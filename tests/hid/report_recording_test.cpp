@@ -20,13 +20,13 @@ RecordedEvent Write(uint64_t timeMs, std::vector<uint8_t> report, bool written) 
   return event;
 }
 
-RecordedEvent Read(uint64_t timeMs, uint32_t result, std::vector<uint8_t> report) {
+RecordedEvent Read(uint64_t timeMs, ReadResult result, std::vector<uint8_t> report) {
   RecordedEvent event;
   event.kind = RecordedEvent::Kind::kRead;
   event.timeMs = timeMs;
   event.result = result;
   event.timeoutMs = 200;
-  event.waitedMs = result == kReadTimedOut ? 200 : 5;
+  event.waitedMs = result == ReadResult::kTimedOut ? 200 : 5;
   event.report = std::move(report);
   return event;
 }
@@ -44,9 +44,9 @@ TEST(ReportRecordingTest, WhatIsWrittenIsReadBackTheSame) {
   const std::vector<RecordedEvent> events = {
       listing,
       Write(3, {0x00, 0x05, 0xC1, 0x00}, true),
-      Read(19, kReadReportArrived, answer),
-      Read(24, kReadTimedOut, {}),
-      Read(424, kReadWaitFailed, {}),
+      Read(19, ReadResult::kReport, answer),
+      Read(24, ReadResult::kTimedOut, {}),
+      Read(424, ReadResult::kWaitFailed, {}),
       Write(425, std::vector<uint8_t>(kReportSize, 0xAB), false),
   };
   {
@@ -114,6 +114,9 @@ TEST(ReportRecordingTest, AFileThatIsNoRecordingOrIsDamagedIsToldApart) {
        head + R"({"t":3,"op":"read","result":258,"timeout":200,"waited":1,"report":"00"})", "",
        "is damaged at line 2"},
       {"a negative time", head + R"({"t":-3,"op":"list","interfaces":[]})", "",
+       "is damaged at line 2"},
+      {"a result that no read ends with",
+       head + R"({"t":3,"op":"read","result":257,"timeout":200,"waited":1})", "",
        "is damaged at line 2"},
   };
   TempDir dir;

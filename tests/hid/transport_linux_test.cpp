@@ -62,7 +62,7 @@ TEST_F(AdoptedNodeTest, UnnumberedReportArrivesBehindIdZero) {
   DeviceSends(answer);
   uint8_t report[kReportSize];
   Fill(report, 0xEE);
-  ASSERT_EQ(m_transport.ReadReport(handle, report, 1000), kReadReportArrived);
+  ASSERT_EQ(m_transport.ReadReport(handle, report, 1000), ReadResult::kReport);
   EXPECT_EQ(report[0], 0x00);
   EXPECT_EQ(std::vector<uint8_t>(report + 1, report + kReportSize), answer);
 }
@@ -73,7 +73,7 @@ TEST_F(AdoptedNodeTest, NumberedReportKeepsItsId) {
   answer[0] = 0x03;
   DeviceSends(answer);
   uint8_t report[kReportSize];
-  ASSERT_EQ(m_transport.ReadReport(handle, report, 1000), kReadReportArrived);
+  ASSERT_EQ(m_transport.ReadReport(handle, report, 1000), ReadResult::kReport);
   EXPECT_EQ(report[0], 0x03);
   EXPECT_EQ(std::vector<uint8_t>(report + 1, report + kReportSize), std::vector<uint8_t>(64, 0x5A));
 }
@@ -82,11 +82,11 @@ TEST_F(AdoptedNodeTest, SilenceTimesOutAndLeavesTheReportAlone) {
   const HidHandle handle = Adopt(false);
   uint8_t report[kReportSize];
   Fill(report, 0xEE);
-  EXPECT_EQ(m_transport.ReadReport(handle, report, 20), kReadTimedOut);
+  EXPECT_EQ(m_transport.ReadReport(handle, report, 20), ReadResult::kTimedOut);
   EXPECT_TRUE(AllEqual(report, 0xEE));
   // The same handle still delivers what comes later.
   DeviceSends(std::vector<uint8_t>(64, 0x11));
-  EXPECT_EQ(m_transport.ReadReport(handle, report, 1000), kReadReportArrived);
+  EXPECT_EQ(m_transport.ReadReport(handle, report, 1000), ReadResult::kReport);
 }
 
 TEST_F(AdoptedNodeTest, UnpluggedDeviceFailsTheWaitAfterItsLastReport) {
@@ -94,10 +94,10 @@ TEST_F(AdoptedNodeTest, UnpluggedDeviceFailsTheWaitAfterItsLastReport) {
   DeviceSends(std::vector<uint8_t>(64, 0x22));
   Unplug();
   uint8_t report[kReportSize];
-  ASSERT_EQ(m_transport.ReadReport(handle, report, 1000), kReadReportArrived);
+  ASSERT_EQ(m_transport.ReadReport(handle, report, 1000), ReadResult::kReport);
   EXPECT_EQ(report[1], 0x22);
   Fill(report, 0xEE);
-  EXPECT_EQ(m_transport.ReadReport(handle, report, 1000), kReadWaitFailed);
+  EXPECT_EQ(m_transport.ReadReport(handle, report, 1000), ReadResult::kWaitFailed);
   EXPECT_TRUE(AllEqual(report, 0xEE));
 }
 
@@ -118,7 +118,7 @@ TEST_F(AdoptedNodeTest, ClosedAndUnknownHandlesDoNothing) {
     SCOPED_TRACE(handle);
     uint8_t report[kReportSize];
     Fill(report, 0xEE);
-    EXPECT_EQ(m_transport.ReadReport(handle, report, 20), kReadNotOpen);
+    EXPECT_EQ(m_transport.ReadReport(handle, report, 20), ReadResult::kNotOpen);
     EXPECT_TRUE(AllEqual(report, 0xEE));
     EXPECT_FALSE(m_transport.WriteReport(handle, report, kReportSize));
     uint16_t vendorId = 1;

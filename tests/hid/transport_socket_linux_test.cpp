@@ -109,7 +109,7 @@ TEST_P(SocketTransportFraming, BringsAnswersIntoReportForm) {
   const HidHandle handle = Connect(HidAccess::kRead);
   peer.Send(GetParam().message);
   uint8_t report[kReportSize];
-  ASSERT_EQ(transport.ReadReport(handle, report, 1000), kReadReportArrived);
+  ASSERT_EQ(transport.ReadReport(handle, report, 1000), ReadResult::kReport);
   EXPECT_EQ(std::vector<uint8_t>(report, report + kReportSize), GetParam().report);
 }
 
@@ -131,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SocketTransport, PassesOverEmptyMessagesAndTimesOutWhenNothingComes) {
   const HidHandle handle = Connect(HidAccess::kRead);
   uint8_t report[kReportSize] = {};
-  EXPECT_EQ(transport.ReadReport(handle, report, 50), kReadTimedOut);
+  EXPECT_EQ(transport.ReadReport(handle, report, 50), ReadResult::kTimedOut);
   peer.Send({});
   peer.Send(Bytes(64, 9));
-  ASSERT_EQ(transport.ReadReport(handle, report, 1000), kReadReportArrived);
+  ASSERT_EQ(transport.ReadReport(handle, report, 1000), ReadResult::kReport);
   EXPECT_EQ(report[1], 9);
 }
 
@@ -145,7 +145,7 @@ TEST_F(SocketTransport, HangUpUnplugsUntilTheNextListing) {
   const HidHandle writer = transport.Open(transport.DevicePath(), HidAccess::kWrite);
   peer.HangUp();
   uint8_t report[kReportSize];
-  EXPECT_EQ(transport.ReadReport(reader, report, 1000), kReadWaitFailed);
+  EXPECT_EQ(transport.ReadReport(reader, report, 1000), ReadResult::kWaitFailed);
   const std::vector<uint8_t> frame = Bytes(kReportSize, 0);
   EXPECT_FALSE(transport.WriteReport(writer, frame.data(), frame.size()));
   uint16_t vendorId = 0;

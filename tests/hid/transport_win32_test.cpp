@@ -136,14 +136,14 @@ TEST_F(Win32ReportPipe, ReadCopiesTheWholeReportThatArrived) {
   PeerSends(sent, sizeof(sent));
 
   uint8_t report[kReportSize] = {};
-  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 1000), kReadReportArrived);
+  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 1000), ReadResult::kReport);
   EXPECT_EQ(0, std::memcmp(report, sent, sizeof(sent)));
 }
 
 TEST_F(Win32ReportPipe, TimedOutReadLeavesTheReportAndCancelsItsPendingRead) {
   uint8_t report[kReportSize];
   std::fill(std::begin(report), std::end(report), 0x5A);
-  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 20), kReadTimedOut);
+  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 20), ReadResult::kTimedOut);
   EXPECT_TRUE(
       std::all_of(std::begin(report), std::end(report), [](uint8_t b) { return b == 0x5A; }));
 
@@ -151,15 +151,15 @@ TEST_F(Win32ReportPipe, TimedOutReadLeavesTheReportAndCancelsItsPendingRead) {
   // no longer exists.
   uint8_t sent[kReportSize] = {0x00, 0x05, 0x00, 0x00, 0x08};
   PeerSends(sent, sizeof(sent));
-  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 1000), kReadReportArrived);
+  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 1000), ReadResult::kReport);
   EXPECT_EQ(0, std::memcmp(report, sent, sizeof(sent)));
 }
 
 TEST_F(Win32ReportPipe, ReadFailsAtOnceWhenNoReadCanStart) {
   ClosePeer();  // like a controller unplugged: every read is refused by the system
   uint8_t report[kReportSize] = {};
-  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 50), kReadWaitFailed);
-  EXPECT_EQ(m_transport.ReadReport(kInvalidHidHandle, report, 50), kReadWaitFailed);
+  EXPECT_EQ(m_transport.ReadReport(AsHidHandle(m_device), report, 50), ReadResult::kWaitFailed);
+  EXPECT_EQ(m_transport.ReadReport(kInvalidHidHandle, report, 50), ReadResult::kWaitFailed);
 }
 
 TEST_F(Win32ReportPipe, WriteSendsExactlyTheGivenBytes) {

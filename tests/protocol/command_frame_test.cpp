@@ -103,28 +103,30 @@ TEST(BuildFrameTest, CrcOverNoPayloadIsFFFFWhilePlainFramesLeaveItZero) {
 
 TEST(AnswerRuleTest, OnlyASuccessfulReadOfTheExactLeadAnswersTheCommand) {
   struct Case {
-    uint32_t readResult;
+    ReadResult readResult;
     Bytes lead;
     bool answers;
   } cases[] = {
-      {0, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, true},
-      {0, {0x01, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},  // leading byte not zero
-      {0, {0x00, 0x06, 0x00, 0x00, 0xC1, 0x00}, false},  // marker
-      {0, {0x00, 0x05, 0x01, 0x00, 0xC1, 0x00}, false},  // cmd not zero
-      {0, {0x00, 0x05, 0x00, 0x01, 0xC1, 0x00}, false},  // cmd high byte
-      {0, {0x00, 0x05, 0x00, 0x00, 0xC2, 0x00}, false},  // another command answered
-      {0, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x01}, false},  // code high byte
-      {258, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},
-      {128, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},
-      {0xFFFFFFFF, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},
+      {ReadResult::kReport, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, true},
+      {ReadResult::kReport, {0x01, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},  // leading byte not zero
+      {ReadResult::kReport, {0x00, 0x06, 0x00, 0x00, 0xC1, 0x00}, false},  // marker
+      {ReadResult::kReport, {0x00, 0x05, 0x01, 0x00, 0xC1, 0x00}, false},  // cmd not zero
+      {ReadResult::kReport, {0x00, 0x05, 0x00, 0x01, 0xC1, 0x00}, false},  // cmd high byte
+      {ReadResult::kReport,
+       {0x00, 0x05, 0x00, 0x00, 0xC2, 0x00},
+       false},  // another command answered
+      {ReadResult::kReport, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x01}, false},  // code high byte
+      {ReadResult::kTimedOut, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},
+      {ReadResult::kNotOpen, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},
+      {ReadResult::kWaitFailed, {0x00, 0x05, 0x00, 0x00, 0xC1, 0x00}, false},
   };
   for (const Case& c : cases) {
     uint8_t buffer[64] = {};
     std::copy(c.lead.begin(), c.lead.end(), buffer);
     EXPECT_EQ(IsAnswerTo(c.readResult, buffer, CMD_FLASH_INFO), c.answers)
-        << "result " << c.readResult << " lead " << int(c.lead[0]) << " " << int(c.lead[1]) << " "
-        << int(c.lead[2]) << " " << int(c.lead[3]) << " " << int(c.lead[4]) << " "
-        << int(c.lead[5]);
+        << "result " << WaitCode(c.readResult) << " lead " << int(c.lead[0]) << " "
+        << int(c.lead[1]) << " " << int(c.lead[2]) << " " << int(c.lead[3]) << " " << int(c.lead[4])
+        << " " << int(c.lead[5]);
   }
 }
 

@@ -18,15 +18,15 @@ class QueuedAnswers {
   QueuedAnswers(Clock& clock, std::vector<uint64_t> arrivals)
       : m_clock(clock), m_arrivals(arrivals.begin(), arrivals.end()) {}
 
-  uint32_t Read(uint32_t timeoutMs) {
+  ReadResult Read(uint32_t timeoutMs) {
     const uint64_t deadline = m_clock.NowMs() + timeoutMs;
     if (m_arrivals.empty() || m_arrivals.front() > deadline) {
       m_clock.SleepUntil(deadline);
-      return kReadTimedOut;
+      return ReadResult::kTimedOut;
     }
     m_clock.SleepUntil(m_arrivals.front());
     m_arrivals.pop_front();
-    return kReadReportArrived;
+    return ReadResult::kReport;
   }
 
  private:
@@ -35,7 +35,7 @@ class QueuedAnswers {
 };
 
 struct Reading {
-  std::vector<uint32_t> results;
+  std::vector<ReadResult> results;
   std::vector<uint64_t> returnedAtMs;  // when each read returned
   uint64_t endMs = 0;                  // after the pause that ends the exchange
 };
@@ -61,14 +61,14 @@ Reading ReadExchange(ReadPace pace, const std::vector<uint64_t>& arrivals, size_
   return reading;
 }
 
-constexpr uint32_t A = kReadReportArrived;
-constexpr uint32_t T = kReadTimedOut;
+constexpr ReadResult A = ReadResult::kReport;
+constexpr ReadResult T = ReadResult::kTimedOut;
 
 TEST(ReadScheduleTest, FastReadsReturnWhatPacedReadsReturnAndNoLater) {
   const struct {
     std::string name;
     std::vector<uint64_t> arrivals;
-    std::vector<uint32_t> results;  // of the reads, in either pace
+    std::vector<ReadResult> results;  // of the reads, in either pace
     std::vector<uint64_t> pacedAtMs;
     std::vector<uint64_t> fastAtMs;
     uint64_t endMs;  // the frame would be sent again here, in either pace
@@ -137,7 +137,7 @@ TEST(ReadScheduleTest, PacedReadsSleepThePauseFastReadsWaitItInTheirTimeOut) {
     Reads reads;
     const auto read = [&](uint32_t timeoutMs) {
       reads.emplace_back(clock.NowMs(), timeoutMs);
-      return kReadReportArrived;
+      return ReadResult::kReport;
     };
     for (const uint32_t pauseMs : {16u, 0u, 5u}) schedule.Read(pauseMs, kTimeoutMs, read);
     EXPECT_EQ(reads, c.reads);

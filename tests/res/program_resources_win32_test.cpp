@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/dialog_template.h"
 #include "platform/windows_header.h"
+#include "window/dialog_template.h"
 
 namespace halvex {
 namespace {

@@ -75,8 +75,8 @@ bool CountingTransport::GetAttributes(HidHandle handle, uint16_t& vendorId, uint
   return m_inner.GetAttributes(handle, vendorId, productId);
 }
 
-uint32_t CountingTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                                       uint32_t timeoutMs) {
+ReadResult CountingTransport::ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                                         uint32_t timeoutMs) {
   return m_inner.ReadReport(handle, report, timeoutMs);
 }
 

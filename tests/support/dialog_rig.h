@@ -12,10 +12,10 @@
 #include "controller/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"
-#include "platform/window_layer_headless.h"
 #include "protocol/run_state.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/update_rig.h"
+#include "tests/support/window_layer_headless.h"
 
 namespace halvex::testing {
 
@@ -50,8 +50,8 @@ class CountingTransport final : public HidTransport {
   HidHandle Open(const std::string& path, HidAccess access) override;
   void Close(HidHandle handle) override;
   bool GetAttributes(HidHandle handle, uint16_t& vendorId, uint16_t& productId) override;
-  uint32_t ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
-                      uint32_t timeoutMs) override;
+  ReadResult ReadReport(HidHandle handle, uint8_t (&report)[kReportSize],
+                        uint32_t timeoutMs) override;
   bool WriteReport(HidHandle handle, const uint8_t* report, size_t length) override;
   DeviceNotifyHandle RegisterDeviceNotification(DeviceChangeSink& sink) override;
   void UnregisterDeviceNotification(DeviceNotifyHandle handle) override;

@@ -51,7 +51,7 @@ std::vector<Data> ReadFromVirtualBus(const VirtualScenario& scenario,
   for (const Report& request : requests) {
     if (!bus.WriteReport(handle, request.data(), request.size())) break;
     uint8_t report[kReportSize];
-    while (bus.ReadReport(handle, report, kLongestAnswerMs) == kReadReportArrived) {
+    while (bus.ReadReport(handle, report, kLongestAnswerMs) == ReadResult::kReport) {
       answers.emplace_back(report + 1, report + kReportSize);
     }
   }

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window_layer.h"
+#include "window/window_layer.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 typedef struct _GtkWidget GtkWidget;

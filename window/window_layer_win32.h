@@ -1,14 +1,14 @@
 #pragma once
 
-// Include this header before anything that includes platform/window_layer.h.
+// Include this header before anything that includes window/window_layer.h.
 #include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
 
-#include "platform/dialog_call_queue.h"
-#include "platform/window_layer.h"
 #include "platform/windows_header.h"
+#include "window/dialog_call_queue.h"
+#include "window/window_layer.h"
 
 namespace halvex {
 

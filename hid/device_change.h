@@ -4,7 +4,8 @@
 
 namespace halvex {
 
-// Device-change event codes, as the window receives them (low 16 bits).
+// Device-change event codes (low 16 bits), as Windows hands them to the window registered
+// for HID interface notifications; every transport posts these same codes.
 inline constexpr uint32_t kDbtDevNodesChanged = 0x0007;
 inline constexpr uint32_t kDbtDeviceArrival = 0x8000;
 inline constexpr uint32_t kDbtDeviceRemoveComplete = 0x8004;

@@ -1,4 +1,4 @@
-#include "platform/window_layer_gtk.h"
+#include "window/window_layer_gtk.h"
 
 #include <gtk/gtk.h>
 
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/dialog_layout_gtk.h"
-#include "platform/file_filter_gtk.h"
-#include "platform/program_icon.h"
 #include "platform/utf.h"
+#include "window/dialog_layout_gtk.h"
+#include "window/file_filter_gtk.h"
+#include "window/program_icon.h"
 
 namespace halvex {
 

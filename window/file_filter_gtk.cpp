@@ -1,4 +1,4 @@
-#include "platform/file_filter_gtk.h"
+#include "window/file_filter_gtk.h"
 
 #include <gtk/gtk.h>
 

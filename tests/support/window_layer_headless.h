@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_layer.h"
+#include "window/window_layer.h"
 
 namespace halvex {
 

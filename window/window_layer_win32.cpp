@@ -1,4 +1,4 @@
-#include "platform/window_layer_win32.h"
+#include "window/window_layer_win32.h"
 
 // clang-format off
 #include <commctrl.h>

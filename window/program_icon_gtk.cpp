@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/program_icon.h"
+#include "window/program_icon.h"
 
 namespace halvex {
 

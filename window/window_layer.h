@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/device_change.h"
-#include "platform/dialog_template.h"
+#include "hid/device_change.h"
+#include "window/dialog_template.h"
 
 namespace halvex {
 
@@ -53,7 +53,7 @@ class DialogHandler {
 };
 
 // Our small stand-in for a dialog framework: one modal dialog built from template 102 on
-// the system's window toolkit (GTK, Win32) or on a recorder for tests.
+// the system's window toolkit (GTK, Win32), or in the tests on a recorder.
 //
 // Thread rules: DoModal and the handlers run on the dialog's thread. Every other call may
 // also come from the update worker; there it waits until the dialog's thread has carried it

@@ -1,4 +1,4 @@
-#include "platform/dialog_template.h"
+#include "window/dialog_template.h"
 
 namespace halvex {
 

@@ -1,7 +1,7 @@
 // The GTK dialog on a real X display (the suite runs under Xvfb): calls from another thread,
 // the end of the modal run, posted tasks, device events and the keys that close a dialog.
 
-#include "platform/window_layer_gtk.h"
+#include "window/window_layer_gtk.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

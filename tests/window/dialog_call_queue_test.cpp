@@ -1,4 +1,4 @@
-#include "platform/dialog_call_queue.h"
+#include "window/dialog_call_queue.h"
 
 #include <gtest/gtest.h>
 

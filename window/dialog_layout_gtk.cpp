@@ -1,13 +1,13 @@
-#include "platform/dialog_layout_gtk.h"
+#include "window/dialog_layout_gtk.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <string>
 
-#include "platform/dialog_template.h"
 #include "platform/utf.h"
-#include "platform/window_layer.h"
+#include "window/dialog_template.h"
+#include "window/window_layer.h"
 
 namespace halvex {
 namespace {

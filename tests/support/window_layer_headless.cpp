@@ -1,10 +1,10 @@
-#include "platform/window_layer_headless.h"
+#include "tests/support/window_layer_headless.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "platform/dialog_template.h"
 #include "platform/utf.h"
+#include "window/dialog_template.h"
 
 namespace halvex {
 

@@ -1,0 +1,3 @@
+#pragma once
+
+// Device events, below the window layer.
