@@ -122,20 +122,29 @@ class Program:
             [os.path.join(self.folder, os.path.basename(work.program))] + arguments,
             cwd=self.folder, env=self.env, stderr=self.stderr)
         try:
-            self.window = self.windows_named(TITLE, sync=True)[0]
+            self.window = self.first_window(TITLE)
         except BaseException:
             self.kill()
             raise
+
+    def first_window(self, title):
+        """Waits for the program's window. A program that ends before it shows one fails at
+        once, with what it wrote to standard error, rather than after the wait for a hang."""
+        def shown():
+            code = self.process.poll()
+            if code is not None:
+                raise Failure("the program ended with %d before it showed its window: %s" %
+                              (code, self.kill().strip() or "it wrote nothing"))
+            return next(iter(self.windows_named(title)), None)
+        return wait_for("the window " + title, shown)
 
     def xdotool(self, *arguments, timeout=WAIT):
         done = subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True,
                               text=True, timeout=timeout)
         return done.stdout.split()
 
-    def windows_named(self, name, sync=False):
-        search = ["search"] + (["--sync"] if sync else []) + ["--onlyvisible", "--name",
-                                                              "^" + name + "$"]
-        return self.xdotool(*search)
+    def windows_named(self, name):
+        return self.xdotool("search", "--onlyvisible", "--name", "^" + name + "$")
 
     def my_windows(self):
         return self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid))
