@@ -14,8 +14,8 @@
 #                the threaded dialog tests under ThreadSanitizer;
 #   fuzz         each libFuzzer target for a short fixed time;
 #   windows-e2e  the Windows program driven under Wine and Xvfb;
-#   packages     the packages built (the .deb from a clean build; the Windows zip and the
-#                page's zip from the test builds above), the zips tested as a user gets them;
+#   packages     the packages built from the test builds above (the .deb from the Linux one,
+#                the Windows zip and the page's zip), the zips tested as a user gets them;
 #   deb          the .deb tested as a user gets it: lintian, an install, the installed files,
 #                a removal (after the VM steps, whose guest sees this machine's files).
 # Steps that do not need each other run side by side as far as the processors allow (nproc:
@@ -41,8 +41,12 @@ run_install() {
   if [ "$quick" = 1 ]; then bash scripts/install-deps.sh
   else bash scripts/install-deps.sh --windows --web --web-page --vm; fi
 }
+# The Linux build is the .deb's too (scripts/package.sh --from-test-builds): its flags, its
+# prefix, its manual pages.
 run_linux() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON
+  . scripts/deb-build-flags.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON \
+    -DCMAKE_INSTALL_PREFIX=/usr -DHALVEX_MAN_PAGES=ON
   cmake --build build -j"$(nproc)"
   ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
 }
