@@ -72,12 +72,12 @@ cores=$(nproc)
 build=$((cores < 4 ? cores : 4))
 steps_init build-logs $((cores + 1))
 ctest_keys='tests passed|tests failed'
-step install "$build" 'newly installed|Setting up' 
+step install "$build" 'newly installed'
 step linux "$build" "$ctest_keys" install
 if [ "$quick" = 0 ]; then
   vm_keys='^(pass|fail) |passed, |^VM run'
   step vm-linux 1 "$vm_keys" linux
-  step web "$build" '^(ok|FAILED|passed|failed)\b|[0-9]+ passed' linux
+  step web "$build" '^test-web.sh: |^page ' linux
   step windows "$build" "$ctest_keys" linux
   # One VM at a time: the rig's folder is shared, and each takes an emulated processor.
   step vm-others 1 "$vm_keys" vm-linux windows web
@@ -85,9 +85,9 @@ if [ "$quick" = 0 ]; then
   step fuzz "$build" '^== |^Done [0-9]+ runs' install
   step tsan "$build" "$ctest_keys|ThreadSanitizer runs" install
   # Wine's programs and Xvfb, no build: the Windows build is done.
-  step windows-e2e 1 '^(ok|PASSED|passed)' windows
+  step windows-e2e 1 '^[0-9]+ passed, ' windows
   # package.sh builds in build-win too: after the end-to-end test, not beside it.
-  step packages "$build" '^ok: |passed, |failed' linux web windows-e2e
-  step deb 1 '^ok: |passed, |failed' packages vm-linux vm-others
+  step packages "$build" '^packages: ' linux web windows-e2e
+  step deb 1 '^packages: ' packages vm-linux vm-others
 fi
 steps_run

@@ -79,13 +79,16 @@ def wait_for(what, probe, timeout=WAIT):
 
 
 class Display:
-    """A private Xvfb server on a free display number."""
+    """A private Xvfb server on a free display number. It never resets: by default an X
+    server resets when its last client leaves and refuses connections meanwhile, so a program
+    started while the tools' short connections come and go would now and then find no
+    display."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+             "tcp", "-noreset"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as announced:
             number = announced.readline().strip()
