@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs what building and testing Halvex Update needs on Debian 12. Run as root (or with
-# sudo available). `--windows` adds the cross toolchain and Wine for the Windows build, and
+# sudo available). `--demo` installs only what building halvex-flash without its tests needs
+# (scripts/demo.sh), and nothing else. `--windows` adds the cross toolchain and Wine for the Windows build, and
 # the zh_CN and en_US locales for its end-to-end test. `--vm` adds QEMU and a static busybox
 # for the VM rig (scripts/test-vm.sh), which fetches its kernel and udev itself. `--web` adds
 # Emscripten for the page's WebAssembly build (scripts/web.sh); `--web-page` adds Chromium,
 # in which `scripts/test-web.sh --page` drives the page.
 set -euo pipefail
 
+# halvex-flash: the compiler and build tools, the hidraw transport, the JSON writer.
+demo_packages=(build-essential cmake ninja-build pkg-config libhidapi-dev libudev-dev
+               nlohmann-json3-dev)
 packages=(
-  build-essential cmake ninja-build pkg-config
+  "${demo_packages[@]}"
   libgtest-dev libgmock-dev
-  libgtk-3-dev libhidapi-dev libudev-dev
+  libgtk-3-dev
   libusbredirparser-dev  # the USB-level controller of the VM rig (tools/usbredir_controller)
-  nlohmann-json3-dev  # halvex-flash writes its JSON with it, on Linux and Windows alike
   librsvg2-common  # draws the desktop program's SVG icon
   # the desktop program's end-to-end test under Xvfb, in both languages
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei locales python3
@@ -29,19 +32,25 @@ vm_packages=(qemu-system-x86 busybox-static)
 web_packages=(emscripten)
 web_page_packages=(chromium)
 
+want_demo=0
 want_windows=0
 want_vm=0
 want_web=0
 want_web_page=0
 for arg in "$@"; do
   case "$arg" in
+    --demo) want_demo=1 ;;
     --windows) want_windows=1 ;;
     --vm) want_vm=1 ;;
     --web) want_web=1 ;;
     --web-page) want_web_page=1 ;;
-    *) echo "usage: $0 [--windows] [--vm] [--web] [--web-page]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--demo | [--windows] [--vm] [--web] [--web-page]]" >&2; exit 2 ;;
   esac
 done
+if [ "$want_demo" = 1 ]; then
+  [ $# = 1 ] || { echo "$0: --demo goes alone" >&2; exit 2; }
+  packages=("${demo_packages[@]}")
+fi
 
 # Prints the packages of the arguments that are not installed yet.
 missing_of() {

@@ -12,10 +12,11 @@
 # in. Needs what `scripts/install-deps.sh --windows` installs; installs nothing itself.
 # scripts/test-packages.sh tests what this leaves in dist/.
 # Usage: scripts/package.sh [--from-test-builds] [deb|zip|web]...   (deb and zip when none
-# is named). --from-test-builds packages the zip from the Windows test build (build-win/,
-# scripts/test-windows.sh) and the page from build-web/ (scripts/web.sh), as scripts/test.sh
-# does on its fresh clone to spare two builds; the deb always comes from a clean build of its
-# own, for it carries Debian's hardening flags, which the test build does not.
+# is named). --from-test-builds packages the deb from the Linux test build (build/, which
+# scripts/test.sh configures with the deb's hardening flags, install prefix and manual pages,
+# and this checks), the zip from the Windows test build (build-win/, scripts/test-windows.sh)
+# and the page from build-web/ (scripts/web.sh), as scripts/test.sh does on its fresh clone to
+# spare three builds.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -50,22 +51,38 @@ export SOURCE_DATE_EPOCH
 
 mkdir -p "${dist}"
 
+# cache_value BUILD NAME: a variable of that build's CMake cache.
+cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+
 build_deb() {
   local build="${repo}/build-pkg"
   for tool in scdoc dpkg-shlibdeps file; do
     command -v "${tool}" >/dev/null ||
       { echo "package.sh: ${tool} is missing: run scripts/install-deps.sh" >&2; exit 1; }
   done
-  rm -rf "${build}" "${dist}"/halvex-update_*.deb
-  (
-    # Debian's hardening: fortified libc calls, stack protector, read-only relocations bound
-    # at start. CMake takes no CPPFLAGS, so the preprocessor's flags ride with the compiler's.
-    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-    export CXXFLAGS="${CXXFLAGS} ${CPPFLAGS}" LDFLAGS
-    cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_INSTALL_PREFIX=/usr -DHALVEX_BUILD_TESTS=OFF -DHALVEX_MAN_PAGES=ON
-    cmake --build "${build}" -j"${jobs}"
-  )
+  rm -f "${dist}"/halvex-update_*.deb
+  if [ "${from_test_builds}" = 1 ]; then
+    build="${repo}/build"
+    test_build build scripts/test.sh
+    local wanted
+    wanted="$(. "${repo}/scripts/deb-build-flags.sh" && echo "${CXXFLAGS}|${LDFLAGS}")"
+    [ "$(cache_value "${build}" CMAKE_CXX_FLAGS)|$(cache_value "${build}" CMAKE_EXE_LINKER_FLAGS)" \
+      = "${wanted}" ] &&
+      [ "$(cache_value "${build}" CMAKE_INSTALL_PREFIX)" = /usr ] &&
+      [ "$(cache_value "${build}" HALVEX_MAN_PAGES)" = ON ] || {
+      echo "package.sh: build/ lacks the deb's flags, /usr or the manual pages: scripts/test.sh configures it so" >&2
+      exit 1
+    }
+    rm -rf "${build}/cpack"
+  else
+    rm -rf "${build}"
+    (
+      . "${repo}/scripts/deb-build-flags.sh"
+      cmake -S "${repo}" -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_INSTALL_PREFIX=/usr -DHALVEX_BUILD_TESTS=OFF -DHALVEX_MAN_PAGES=ON
+      cmake --build "${build}" -j"${jobs}"
+    )
+  fi
   # Without GTK the build leaves the desktop program out; the package must not.
   for program in app/gtk/halvex-update cli/halvex-flash; do
     [ -x "${build}/${program}" ] ||
@@ -110,7 +127,7 @@ build_web() {
     cmake --build "${build}" -j"${jobs}"
   fi
   local version name
-  version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "${build}/CMakeCache.txt")"
+  version="$(cache_value "${build}" CMAKE_PROJECT_VERSION)"
   name="halvex-update-web-${version}"
   # One folder of the site's files, dated by the last commit like the other packages.
   rm -rf "${build}/zip"

@@ -485,11 +485,12 @@ wine_message_box_exit() {
 
 test_zip_under_wine() {
   local folder="$1"
-  # A private X display, whose number Xvfb writes to a file once it is ready.
+  # A private X display, whose number Xvfb writes to a file once it is ready. It never
+  # resets, which it would do, refusing connections meanwhile, each time its last client left.
   local announced="${work}/display"
   local display_fd
   exec {display_fd}>"${announced}"
-  Xvfb -displayfd "${display_fd}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd "${display_fd}" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   exec {display_fd}>&-
   local waited=0

@@ -4,9 +4,14 @@
 # QEMU with this machine's / as its root (read-only, under a tmpfs overlay), the controller is
 # played through /dev/uhid and found through hidraw and udev. Prints one line per check and
 # "N passed, N failed"; exits with the failures' count.
-#   bash scripts/test-vm.sh [CHECK...]   the named checks (tests/vm/checks/CHECK.sh), or all
-#                                        but the ones run only on demand (below)
-#   bash scripts/test-vm.sh --shell      a shell in the guest on this terminal instead
+#   bash scripts/test-vm.sh [CHECK...]     the named checks (tests/vm/checks/CHECK.sh), or all
+#   bash scripts/test-vm.sh --group linux  the checks that need only the Linux build
+#   bash scripts/test-vm.sh --group others the ones that also need the Windows build or the
+#                                          page's (a line "# needs: build-win" or
+#                                          "# needs: build-web" in the check says so)
+#   bash scripts/test-vm.sh --shell        a shell in the guest on this terminal instead
+# A group's verdicts and logs go to build-vm/results-GROUP/, and its console to
+# build-vm/console-GROUP.log, so that the two groups' runs keep theirs apart.
 # The kernel and udev packages are fetched once into build-vm/cache and never installed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,22 +21,32 @@ vm=$repo/build-vm
 cache=$vm/cache
 check_seconds=${HALVEX_VM_CHECK_SECONDS:-240}
 
+usage() { echo "usage: $0 [--shell] [--group linux|others] [CHECK...]" >&2; exit 2; }
 shell=0
+group=
 checks=()
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --shell) shell=1 ;;
-    -*) echo "usage: $0 [--shell] [CHECK...]" >&2; exit 2 ;;
-    *) checks+=("$arg") ;;
+    --group) [ $# -gt 1 ] || usage; group=$2; shift ;;
+    -*) usage ;;
+    *) checks+=("$1") ;;
   esac
+  shift
 done
-# Run only when named: webhid starts Chromium in the emulated machine, which takes minutes
-# more than the test command has room for.
-on_demand=" webhid "
+case "$group" in
+  "" | linux | others) ;;
+  *) usage ;;
+esac
+[ -z "$group" ] || [ ${#checks[@]} -eq 0 ] || usage
 if [ ${#checks[@]} -eq 0 ]; then
   for file in tests/vm/checks/*.sh; do
-    name=$(basename "$file" .sh)
-    [[ "$on_demand" == *" $name "* ]] || checks+=("$name")
+    needs_more=0
+    grep -q '^# needs: build-' "$file" && needs_more=1
+    case "$group:$needs_more" in
+      linux:1 | others:0) ;;
+      *) checks+=("$(basename "$file" .sh)") ;;
+    esac
   done
 fi
 for check in "${checks[@]}"; do
@@ -115,7 +130,8 @@ if [[ " ${checks[*]} " == *wine* ]]; then
   ) >"$vm/wine-prefix.log" 2>&1 || { echo "cannot boot a Wine prefix: see $vm/wine-prefix.log" >&2; exit 2; }
 fi
 
-results=$vm/results
+results=$vm/results${group:+-$group}
+console=$vm/console${group:+-$group}.log
 rm -rf "$results" && mkdir -p "$results"
 vid=$(sed -n 's/^CONTROLLER_VID:STRING=//p' "$build/CMakeCache.txt")
 cat >"$results/run.env" <<EOF
@@ -168,8 +184,8 @@ for check in "${checks[@]}"; do
 done
 started=$SECONDS
 status=0
-timeout -k 10 "$limit" "${qemu[@]}" -serial "file:$vm/console.log" </dev/null || status=$?
-[ "$status" = 0 ] || echo "QEMU ended with $status after $((SECONDS - started)) s; see $vm/console.log"
+timeout -k 10 "$limit" "${qemu[@]}" -serial "file:$console" </dev/null || status=$?
+[ "$status" = 0 ] || echo "QEMU ended with $status after $((SECONDS - started)) s; see $console"
 
 touch "$results/results.txt"
 udev_failure=$(sed -n 's/^fail udev: //p' "$results/results.txt")
@@ -177,7 +193,7 @@ passed=0
 failed=0
 for check in "${checks[@]}"; do
   line=$(grep -E "^(pass|fail) $check( |:|\$)" "$results/results.txt" | head -n 1 || true)
-  [ -n "$line" ] || line="fail $check: no verdict; see $results/ and $vm/console.log"
+  [ -n "$line" ] || line="fail $check: no verdict; see $results/ and $console"
   [ -z "$udev_failure" ] || line="fail $check: udevd did not start: $udev_failure"
   echo "$line"
   case "$line" in pass*) passed=$((passed + 1)) ;; *) failed=$((failed + 1)) ;; esac

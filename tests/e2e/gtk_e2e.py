@@ -82,13 +82,16 @@ def wait_for(what, probe, timeout=WAIT):
 
 
 class Display:
-    """A private Xvfb server on a free display number."""
+    """A private Xvfb server on a free display number. It never resets: by default an X
+    server resets when its last client leaves and refuses connections meanwhile, so a program
+    started while the tools' short connections come and go would now and then find no
+    display."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+             "tcp", "-noreset"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as announced:
             number = announced.readline().strip()
@@ -128,20 +131,29 @@ class Program:
             [os.path.join(self.folder, os.path.basename(work.program))] + arguments,
             cwd=self.folder, env=self.env, stderr=self.stderr)
         try:
-            self.window = self.windows_named(TITLE, sync=True)[0]
+            self.window = self.first_window(TITLE)
         except BaseException:
             self.kill()
             raise
+
+    def first_window(self, title):
+        """Waits for the program's window. A program that ends before it shows one fails at
+        once, with what it wrote to standard error, rather than after the wait for a hang."""
+        def shown():
+            code = self.process.poll()
+            if code is not None:
+                raise Failure("the program ended with %d before it showed its window: %s" %
+                              (code, self.kill().strip() or "it wrote nothing"))
+            return next(iter(self.windows_named(title)), None)
+        return wait_for("the window " + title, shown)
 
     def xdotool(self, *arguments, timeout=WAIT):
         done = subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True,
                               text=True, timeout=timeout)
         return done.stdout.split()
 
-    def windows_named(self, name, sync=False):
-        search = ["search"] + (["--sync"] if sync else []) + ["--onlyvisible", "--name",
-                                                              "^" + name + "$"]
-        return self.xdotool(*search)
+    def windows_named(self, name):
+        return self.xdotool("search", "--onlyvisible", "--name", "^" + name + "$")
 
     def my_windows(self):
         return self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid))

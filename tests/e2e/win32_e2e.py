@@ -139,7 +139,7 @@ class Program(gtk_e2e.Program):
                                         env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr)
         try:
-            self.window = self.windows_named(TITLE, sync=True)[0]
+            self.window = self.first_window(TITLE)
         except BaseException:
             self.kill()
             raise

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,18 +22,23 @@ std::string Utf8(const fs::path& path) {
 
 }  // namespace
 
+std::string MakeFreshFolder(const std::string& base) {
+  fs::create_directories(fs::u8path(base).parent_path());
+  // Making a folder that is there fails, whoever made it: the first made is ours alone.
+  for (int n = 0;; ++n) {
+    const std::string path = base + "." + std::to_string(n);
+    if (fs::create_directory(fs::u8path(path))) return path;
+  }
+}
+
 TempDir::TempDir() {
-  static std::atomic<int> counter{0};
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
                                      : std::string("halvex");
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  m_path = Utf8(fs::temp_directory_path() /
-                ("halvex-" + name + "-" + std::to_string(counter.fetch_add(1))));
-  fs::remove_all(fs::u8path(m_path));
-  fs::create_directories(fs::u8path(m_path));
+  m_path = MakeFreshFolder(Utf8(fs::temp_directory_path() / ("halvex-" + name)));
 }
 
 TempDir::~TempDir() {

@@ -51,8 +51,13 @@ class RecordingView : public UpdateView {
   std::vector<UpdatePhase> phases;
 };
 
-// A scratch folder that disappears with the test. Paths are UTF-8, as everywhere in the
-// program.
+// A folder made for the caller alone: BASE.0, or else the first of BASE.1, BASE.2, ... that
+// is not there yet. Test programs run side by side, the same test in the suites of several
+// builds at once, and one must never work in or remove a folder that another has made.
+std::string MakeFreshFolder(const std::string& base);
+
+// A scratch folder of the test's own (MakeFreshFolder) that disappears with the test. Paths
+// are UTF-8, as everywhere in the program.
 class TempDir {
  public:
   TempDir();

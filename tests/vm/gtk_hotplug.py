@@ -13,16 +13,17 @@ import subprocess
 import sys
 import tempfile
 
-from display_check import e2e, run
+from display_check import e2e, keep_state, run
 
 
 class Work:
-    """What gtk_e2e.Program expects of its work: the program, a scratch folder, an output."""
+    """What gtk_e2e.Program expects of its work: the program, a scratch folder (in the output
+    folder, which a failed check keeps), an output."""
 
     def __init__(self, program, output):
         self.program = program
         self.output = output
-        self.path = tempfile.mkdtemp(prefix="halvex-vm-gtk-")
+        self.path = tempfile.mkdtemp(prefix="gtk-", dir=output)
 
 
 def button_enabled(program):
@@ -44,10 +45,11 @@ def follow(program, controller_path, round_number):
 def check_following(display, arguments):
     program = e2e.Program(display, Work(arguments.program, arguments.output), "hotplug", [])
     try:
-        e2e.check(not button_enabled(program), "the button is enabled with no controller")
-        for round_number in (1, 2):
-            follow(program, arguments.controller, round_number)
-        e2e.check(program.state()["title"] == e2e.TITLE, "the title changed")
+        with keep_state(program):
+            e2e.check(not button_enabled(program), "the button is enabled with no controller")
+            for round_number in (1, 2):
+                follow(program, arguments.controller, round_number)
+            e2e.check(program.state()["title"] == e2e.TITLE, "the title changed")
         program.close()
     finally:
         errors = program.kill()
@@ -61,7 +63,7 @@ def main():
     parser.add_argument("--output", required=True)
     arguments = parser.parse_args()
     os.makedirs(arguments.output, exist_ok=True)
-    return run(lambda display: check_following(display, arguments))
+    return run(lambda display: check_following(display, arguments), arguments.output)
 
 
 if __name__ == "__main__":

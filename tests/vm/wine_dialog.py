@@ -100,7 +100,7 @@ def main():
     parser.add_argument("--output", required=True)
     arguments = parser.parse_args()
     os.makedirs(arguments.output, exist_ok=True)
-    return run(lambda display: check_update(display, arguments))
+    return run(lambda display: check_update(display, arguments), arguments.output)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 # time through WebHID and through halvex-flash on hidraw, in the same guest.
 # Chromium takes minutes to start and load the page in the emulated machine, more on a busy host:
 # limit: 900 s
+# needs: build-web
 site=$HALVEX_REPO/build-web/web/site
 [ -f "$site/halvex-core.wasm" ] || fail "no page in $site: scripts/web.sh builds it"
 command -v chromium >/dev/null || fail "no chromium: scripts/install-deps.sh --web-page"

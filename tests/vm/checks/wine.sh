@@ -1,6 +1,7 @@
 # The Windows command line under Wine, through winebus and hidraw: it lists the controller at
 # its Windows device path, and a whole update leaves the same flash and the same log as the
 # Linux program's update of the built-in controller.
+# needs: build-win
 start_wine
 sample_image
 start_controller --flash-out "$work/flash.bin"
