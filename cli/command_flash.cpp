@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/controller_type.h"
+#include "app/image_facts.h"
 #include "app/log_location.h"
 #include "app/update_launch.h"
 #include "app/update_recording.h"
@@ -11,7 +12,6 @@
 #include "cli/commands.h"
 #include "cli/controller_search.h"
 #include "cli/device_bus.h"
-#include "cli/image_facts.h"
 #include "cli/interrupts.h"
 #include "cli/progress_view.h"
 #include "cli/replay_failures.h"

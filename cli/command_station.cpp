@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "app/image_facts.h"
 #include "app/text_format.h"
 #include "cli/commands.h"
 #include "cli/controller_buses.h"
-#include "cli/image_facts.h"
 #include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/json_object.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/image_facts.h"
 #include "cli/commands.h"
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"
-#include "cli/image_facts.h"
 #include "cli/image_snapshot.h"
 #include "cli/interrupts.h"
 #include "cli/run_summary.h"

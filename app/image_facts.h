@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/failure.h"
+#include "app/failure.h"
 #include "image/firmware_header.h"
 #include "platform/file.h"
 
