@@ -179,6 +179,7 @@ for pace in paced fast; do
   "${flash}" flash "${trust}/timing-run.dat" --device virtual:normal "--${pace}" \
     --log "${trust}/timing-${pace}.txt" >/dev/null
 done
+"${flash}" sample-image "${trust}/big.dat" --size $((0x2000 + 0x100000)) >/dev/null
 printf 'This is a text file, not a firmware image.\n' >"${trust}/refused.dat"
 node --experimental-websocket tests/web/page_trust.js build-web/web/site "${trust}" "${axe}" \
   "${shots}" || { echo "test-web.sh: the page failed as a new user meets it" >&2; exit 1; }

@@ -53,7 +53,7 @@ void PageView::OnPhase(const UpdatePhase& phase) {
 
 void PageView::ReportFailure(const Failure& failure) {
   Call("result", ToUtf8(FailureText(failure)), ToInt(failure.code), 0, 0,
-       InBothLanguagesJson([&] { return FailureText(failure); }));
+       InThisLanguageJson(FailureText(failure)));
   Call("outcome", failure.name, ToInt(failure.code));
 }
 

@@ -6,80 +6,25 @@
 //     waits for the re-plug, and leaving the page asks nothing;
 //   - the image: none chosen, one dropped, one refused when chosen and another dropped over
 //     it, two dropped at once; the file shown is the file written;
-//   - a whole update by keyboard alone;
+//   - a whole update by keyboard alone; a fast 1 MiB update draws its bar as it goes;
+//   - a browser without WebHID, and a page outside a secure context: they say so;
 //   - axe-core in every state reached, in both languages: no violation;
 //   - the page opened again once its server has gone (its service worker);
 //   - screenshots at 1280 and 390 px wide, in English and in Chinese.
 //   node --experimental-websocket page_trust.js SITE_DIR WORK AXE_JS SHOTS
 // WORK holds image.dat (a 20 KiB sample), its paced and fast logs by halvex-flash (paced.txt,
-// fast.txt), timing.dat and its logs (timing-paced.txt, timing-fast.txt), and refused.dat (a
-// file that is no image). Prints one line per case; exits 1 when one fails.
+// fast.txt), timing.dat and its logs (timing-paced.txt, timing-fast.txt), big.dat (1 MiB of
+// update area) and refused.dat (a file that is no image). Prints one line per case; exits 1 when one fails.
 'use strict';
-const {spawn} = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const path = require('path');
 const {openPage, sleep} = require('./chromium_page');
+const {check, serve, shown, isShown, ready, resultShown, withPage, expectLog,
+       timedUpdate} = require('./page_runs');
 
 const [siteDir, work, axePath, shots] = process.argv.slice(2);
 const file = name => path.join(work, name);
 const axeSource = fs.readFileSync(axePath, 'utf8');
-
-function check(condition, what) {
-  if (!condition) throw new Error(what);
-}
-
-async function freePort() {
-  const server = net.createServer();
-  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-  const {port} = server.address();
-  await new Promise(resolve => server.close(resolve));
-  return port;
-}
-
-// The site served from localhost (a secure context) by a server of its own, which a case may
-// end to see the page without it.
-async function serve() {
-  const port = await freePort();
-  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
-                                   '--directory', siteDir], {stdio: 'ignore'});
-  const ended = new Promise(resolve => server.on('exit', resolve));
-  const base = `http://localhost:${port}/index.html`;
-  for (let tries = 0; tries < 100; ++tries) {
-    try {
-      await fetch(base);
-      break;
-    } catch (error) {
-      await sleep(100);
-    }
-  }
-  return {base, stop: async () => { server.kill(); await ended; }};
-}
-
-const shown = id => `document.getElementById('${id}')`;
-const isShown = id => `!${shown(id)}.hidden`;
-const ready = `${shown('controller')}.textContent !== '' && ${shown('step-connect')}
-               .dataset.state === 'done'`;
-const resultShown = `${shown('result')}.textContent !== ''`;
-
-async function withPage(url, drive) {
-  const page = await openPage(url, 90);
-  try {
-    await page.until(`document.readyState === 'complete'`, 'the page to load');
-    return await drive(page);
-  } finally {
-    await page.close();
-  }
-}
-
-// The log the page offers, against a log of halvex-flash's.
-async function expectLog(page, expected, what) {
-  const saved = file('saved.txt');
-  fs.rmSync(saved, {force: true});
-  check(await page.saveLog(saved), `${what}: no log offered`);
-  check(fs.readFileSync(saved).equals(fs.readFileSync(expected)),
-        `${what}: the log differs from halvex-flash's (${expected})`);
-}
 
 async function axe(page, state) {
   await page.evaluate(axeSource);
@@ -88,35 +33,6 @@ async function axe(page, state) {
   const language = await page.evaluate('document.documentElement.lang');
   check(violations.length === 0, `axe in ${state} (${language}): ${violations.join('; ')}`);
   return `${state} (${language})`;
-}
-
-// Seconds from the click to the outcome; with `hidden`, another tab is in front meanwhile.
-async function timedUpdate(url, image, pace, hidden, expectedLog) {
-  return withPage(url, async page => {
-    await page.until(ready, 'the controller');
-    if (pace === 'fast') await page.click('fast');
-    await page.chooseImage(image);
-    const began = Date.now();
-    await page.click('update');
-    let front = null;
-    if (hidden) {
-      front = await page.send('Target.createTarget', {url: 'about:blank'});
-      await page.until(`document.visibilityState === 'hidden'`, 'the tab to be hidden');
-    }
-    await page.until(resultShown, `the ${pace} update's outcome`);
-    const seconds = (Date.now() - began) / 1000;
-    if (hidden) {
-      check(await page.evaluate(`document.visibilityState`) === 'hidden',
-            'the tab came to the front during the update');
-      await page.send('Target.closeTarget', {targetId: front.targetId});
-    }
-    check(await page.evaluate(`${shown('outcome')}.dataset.outcome`) === 'success',
-          `the ${pace} update ${hidden ? 'hidden' : 'in front'}: ${await page.text('result')}`);
-    check(await page.evaluate(`${shown('progress')}.value`) === 100,
-          'the bar is not full after the success');
-    await expectLog(page, expectedLog, `the ${pace} update`);
-    return seconds;
-  });
 }
 
 const cases = {
@@ -165,6 +81,25 @@ const cases = {
       check(!asked, 'leaving the page after the update asked "leave site?"');
       return 'the language switched during an update: it ended, the log offered, Update ' +
              'after the re-plug, no leave prompt';
+    });
+  },
+
+  // A failure is worded as it happens, in the page's language then; switched afterwards, the
+  // page keeps it in that language and says which.
+  async failureWords(base) {
+    return withPage(`${base}?virtual=unplug-transfer`, async page => {
+      await page.until(ready, 'the controller');
+      await page.chooseImage(file('image.dat'));
+      await page.click('update');
+      await page.until(resultShown, 'the outcome');
+      const english = await page.text('result');
+      check(!/[\u4e00-\u9fff]/.test(english) && english.includes('disconnected'),
+            `the failure on the English page: ${english}`);
+      await page.click('language');
+      check(await page.text('result') === english &&
+            await page.evaluate(`${shown('result')}.lang`) === 'en',
+            'the failure, worded in English, is not marked as English on the Chinese page');
+      return 'a failure in the language of its page, marked as such after a switch';
     });
   },
 
@@ -272,8 +207,51 @@ const cases = {
     return `axe-core: 0 violations in ${checked.length} states: ${checked.join(', ')}`;
   },
 
+  // Where the page cannot work, it says why and shows no steps that cannot apply.
+  async environments(base) {
+    const checked = [];
+    for (const [problem, script] of [
+      ['noWebHid', 'delete Navigator.prototype.hid;'],
+      ['insecure', `Object.defineProperty(window, 'isSecureContext', {value: false});`],
+    ]) {
+      const page = await openPage('about:blank', 90);
+      try {
+        await page.send('Page.addScriptToEvaluateOnNewDocument', {source: script});
+        await page.send('Page.navigate', {url: base});
+        await page.until(`document.readyState === 'complete' &&
+                          (${shown('problem')}?.textContent || '') !== ''`, `the page (${problem})`);
+        check(await page.evaluate(`${shown('steps')}.hidden`),
+              `the steps are shown where the page cannot work (${problem})`);
+        checked.push(await axe(page, problem));
+      } finally {
+        await page.close();
+      }
+    }
+    return `where the page cannot work, it says so and hides the steps: ${checked.join(', ')}`;
+  },
+
+  // The fast pace with a 1 MiB image: the window stays free and draws the bar as it goes.
+  async fastBigImage(base) {
+    return withPage(`${base}?virtual=normal`, async page => {
+      await page.until(ready, 'the controller');
+      await page.click('fast');
+      await page.chooseImage(file('big.dat'));
+      await page.click('update');
+      const drawn = new Set();
+      while (!await page.evaluate(resultShown)) {
+        drawn.add(await page.evaluate(`${shown('progress')}.value`));
+        await sleep(50);
+      }
+      check(await page.evaluate(`${shown('outcome')}.dataset.outcome`) === 'success',
+            `the 1 MiB update: ${await page.text('result')}`);
+      const between = [...drawn].filter(value => value > 0 && value < 100);
+      check(between.length >= 3, `the bar drew only ${[...drawn].join(', ')} during the update`);
+      return `a fast 1 MiB update: the bar drew ${between.length} values between 0 and 100`;
+    });
+  },
+
   async offline() {
-    const server = await serve();
+    const server = await serve(siteDir);
     let stopped = false;
     try {
       return await withPage(`${server.base}?virtual=normal`, async page => {
@@ -315,7 +293,7 @@ const cases = {
 };
 
 (async () => {
-  const server = await serve();
+  const server = await serve(siteDir);
   let failed = 0;
   try {
     for (const [name, run] of Object.entries(cases)) {

@@ -24,12 +24,21 @@ function serially(call) {
 }
 
 const post = (message, transfer = []) => postMessage(message, transfer);
+// The bar and the phase line change once a chunk, but what they show only once a percent:
+// a report that repeats the last of its kind is not sent, so the window is not flooded.
+const lastSent = new Map();
+function postChange(message) {
+  const key = JSON.stringify(message);
+  if (lastSent.get(message.type) === key) return;
+  lastSent.set(message.type, key);
+  post(message);
+}
 
 // What the core tells the page (web/page_view.cpp), passed on to the window.
 const view = {
   enableUpdate: (text, enable) => post({type: 'enableUpdate', enable: enable !== 0}),
-  progress: (text, position) => post({type: 'progress', position}),
-  phase: (text, kind, index, count, words) => post({type: 'phase', kind, words}),
+  progress: (text, position) => postChange({type: 'progress', position}),
+  phase: (text, kind, index, count, words) => postChange({type: 'phase', kind, words}),
   result: (text, exitCode, b, c, words) =>
     post({type: 'result', exitCode, words, ofUpdate: updating}),
   outcome: (name, exitCode) => post({type: 'outcome', name, exitCode}),
@@ -48,8 +57,12 @@ function lookForController() {
   });
 }
 
-function textsIn(languageId) {
-  core.ccall('halvex_set_language', null, ['number'], [languageId]);
+// The core words what it cannot word twice (a failure, as it happens) in this language: the
+// window's, set between calls.
+let languageId = 1033;
+
+function textsIn(id) {
+  core.ccall('halvex_set_language', null, ['number'], [id]);
   return JSON.parse(core.ccall('halvex_page_texts', 'string', [], []));
 }
 
@@ -57,6 +70,7 @@ async function start(virtualScenario) {
   core = await HalvexCore({halvexPage: view});
   const scenarios = JSON.parse(core.ccall('halvex_virtual_scenarios', 'string', [], []));
   post({type: 'texts', en: textsIn(1033), zh: textsIn(2052), scenarios});
+  useLanguage(languageId);
   if (virtualScenario === null) {
     core.ccall('halvex_use_webhid', null, [], []);
   } else if (!plugVirtual(virtualScenario || 'normal')) {
@@ -64,6 +78,11 @@ async function start(virtualScenario) {
     return;
   }
   lookForController();
+}
+
+function useLanguage(id) {
+  languageId = id;
+  if (core) core.ccall('halvex_set_language', null, ['number'], [id]);
 }
 
 function plugVirtual(name) {
@@ -110,7 +129,11 @@ async function update(number, fast) {
 onmessage = ({data}) => {
   switch (data.type) {
     case 'start':
+      languageId = data.language;
       serially(() => start(data.virtual));
+      break;
+    case 'language':
+      serially(() => useLanguage(data.language));
       break;
     case 'look':
       lookForController();

@@ -34,7 +34,13 @@ let imageNumber = 0;
 let wakeLock = null;
 
 const say = name => (texts[chinese ? 'zh' : 'en'] || {})[name] || '';
-const inLanguage = words => (words ? words[chinese ? 'zh' : 'en'] : '');
+// Words in both languages, or in the one the core had when it worded them.
+const inLanguage = words => (words ? words[chinese ? 'zh' : 'en'] ?? Object.values(words)[0] : '');
+const languageOf = words => {
+  if (!words || (chinese ? 'zh' : 'en') in words) return '';
+  return 'zh' in words ? 'zh-CN' : 'en';
+};
+const languageId = () => (chinese ? 2052 : 1033);
 const fill = (text, value) => text.replace('{}', value);
 
 function chineseByDefault() {
@@ -56,11 +62,16 @@ function hex(value, digits) {
   return '0x' + value.toString(16).toUpperCase().padStart(digits, '0');
 }
 
+let factsShown = null;  // the image and language that the list shows
+
 function renderFacts() {
   const list = element('image-facts');
-  list.replaceChildren();
   const image = state.image;
   show('image-facts', image !== null);
+  const key = image && `${image.number} ${image.judged} ${chinese}`;
+  if (key === factsShown) return;
+  factsShown = key;
+  list.replaceChildren();
   if (!image) return;
   const facts = image.facts;
   const row = (name, value) => {
@@ -86,7 +97,7 @@ function connectionText() {
   if (c === 'searching') return say('searching');
   if (c === 'ended') return say(virtualScenario !== null ? 'replugVirtual' : 'replug');
   if (c === 0) return say(virtualScenario !== null ? 'virtualGone' : 'noController');
-  if (c === 1) return inLanguage(state.unsupported);
+  if (c === 1) return inLanguage(state.unsupported);  // worded by the core, in its language
   if (c === 2) return say('ready');
   return say('notOpened');
 }
@@ -137,6 +148,8 @@ function render() {
   const replugWanted = state.connection === 'ended' || state.connection === 0;
   show('plug-again', virtual && replugWanted && !state.updating);
   setText('controller', connectionText());
+  element('controller').lang =
+      state.connection === 1 && !state.updating ? languageOf(state.unsupported) : '';
   const linux = navigator.userAgent.includes('Linux');
   show('udev', state.connection === 3 && linux);
   show('snap-advice', !virtual && linux && (state.connection === 0 || state.connection === 3));
@@ -167,6 +180,7 @@ function render() {
   setText('phase', state.updating ? inLanguage(state.phaseWords) : '');
   const result = state.result;
   setText('result', result ? inLanguage(result.words) : '');
+  element('result').lang = languageOf(result && result.words);
   element('result').classList.toggle('failed', Boolean(result && result.exitCode !== 0));
   show('outcome', result !== null);
   element('outcome').dataset.outcome = result ? (result.exitCode === 0 ? 'success' : 'failure') : '';
@@ -174,8 +188,8 @@ function render() {
   const link = element('log');
   link.hidden = state.log === null || state.updating;
   if (state.log !== null) link.href = state.log;
-  element('step-update').dataset.state =
-      stepState(result !== null && result.exitCode === 0, ready && imageReady);
+  element('step-update').dataset.state = result !== null && result.exitCode !== 0
+      ? 'failed' : stepState(result !== null && result.exitCode === 0, ready && imageReady);
 }
 
 function announcePhase(kind, words) {
@@ -326,6 +340,8 @@ function wireElements() {
   element('language').onclick = () => {
     chinese = !chinese;
     localStorage.setItem('halvex-language', chinese ? 'zh' : 'en');
+    // The core takes it once its running call has returned; the page rewords itself now.
+    worker.postMessage({type: 'language', language: languageId()});
     render();
   };
   element('image').onchange = event => {
@@ -375,7 +391,7 @@ function start() {
   state.environment = environmentProblem();
   wireElements();
   // Where the page cannot work, the worker still brings the texts that say why.
-  worker.postMessage({type: 'start', virtual: virtualScenario});
+  worker.postMessage({type: 'start', virtual: virtualScenario, language: languageId()});
   keepOffline();
 }
 
