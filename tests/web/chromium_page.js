@@ -134,6 +134,15 @@ async function connect(port, seconds) {
     fs.writeFileSync(logPath, Buffer.from(log, 'base64'));
     return true;
   };
+  // The SHA-256 of the update log that the page offers, in hex; null when it offers none. A
+  // log of megabytes is too large to bring over the protocol whole.
+  const logDigest = () => evaluate(`(async () => {
+    const link = document.getElementById('log');
+    if (link.hidden) return null;
+    const bytes = await (await fetch(link.href)).arrayBuffer();
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(digest, byte => byte.toString(16).padStart(2, '0')).join('');
+  })()`);
   const screenshot = async screenshotPath => {
     const {data} = await send('Page.captureScreenshot', {format: 'png'});
     fs.writeFileSync(screenshotPath, Buffer.from(data, 'base64'));
@@ -178,8 +187,8 @@ async function connect(port, seconds) {
     await screenshot(screenshotPath);
     await send('Emulation.clearDeviceMetricsOverride');
   };
-  return {send, on, evaluate, until, text, click, chooseImage, saveLog, screenshot, pressTab,
-          pressSpace, mouseClick, drop, screenshotAt};
+  return {send, on, evaluate, until, text, click, chooseImage, saveLog, logDigest, screenshot,
+          pressTab, pressSpace, mouseClick, drop, screenshotAt};
 }
 
 // Runs drive(page) on url and ends the browser whatever happens; a failure is printed and

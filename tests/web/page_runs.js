@@ -3,6 +3,7 @@
 // whole update timed from the click to its outcome, in front or with another tab in front.
 'use strict';
 const {spawn} = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const net = require('net');
 const {openPage, sleep} = require('./chromium_page');
@@ -56,11 +57,10 @@ async function withPage(url, drive) {
 
 // The log the page offers, against a log of halvex-flash's.
 async function expectLog(page, expected, what) {
-  const saved = `${expected}.page`;
-  fs.rmSync(saved, {force: true});
-  check(await page.saveLog(saved), `${what}: no log offered`);
-  check(fs.readFileSync(saved).equals(fs.readFileSync(expected)),
-        `${what}: the log differs from halvex-flash's (${expected})`);
+  const offered = await page.logDigest();
+  check(offered !== null, `${what}: no log offered`);
+  const digest = crypto.createHash('sha256').update(fs.readFileSync(expected)).digest('hex');
+  check(offered === digest, `${what}: the log differs from halvex-flash's (${expected})`);
 }
 
 // Seconds from the click to the outcome; with `hidden`, another tab is in front meanwhile.

@@ -9,7 +9,8 @@
 //   - a whole update by keyboard alone; a fast 1 MiB update draws its bar as it goes;
 //   - a browser without WebHID, and a page outside a secure context: they say so;
 //   - axe-core in every state reached, in both languages: no violation;
-//   - the page opened again once its server has gone (its service worker);
+//   - the page opened again once its server has gone (its service worker); a new version of
+//     it waits while an update runs, and the page says so; a screen wake lock while it runs;
 //   - screenshots at 1280 and 390 px wide, in English and in Chinese.
 //   node --experimental-websocket page_trust.js SITE_DIR WORK AXE_JS SHOTS
 // WORK holds image.dat (a 20 KiB sample), its paced and fast logs by halvex-flash (paced.txt,
@@ -248,6 +249,60 @@ const cases = {
       check(between.length >= 3, `the bar drew only ${[...drawn].join(', ')} during the update`);
       return `a fast 1 MiB update: the bar drew ${between.length} values between 0 and 100`;
     });
+  },
+
+  // A new version of the page waits while the running one updates, and the page says so.
+  async newVersion() {
+    const site = fs.mkdtempSync(path.join(work, 'site-'));
+    fs.cpSync(siteDir, site, {recursive: true});
+    const server = await serve(site);
+    try {
+      return await withPage(`${server.base}?virtual=normal`, async page => {
+        await page.until(ready, 'the controller');
+        await page.until(`navigator.serviceWorker.controller !== null`, 'the service worker');
+        await page.chooseImage(file('image.dat'));
+        await page.click('update');
+        fs.appendFileSync(path.join(site, 'service_worker.js'), '\n// another version\n');
+        await page.evaluate(`navigator.serviceWorker.getRegistration().then(r => r.update())`);
+        await page.until(isShown('new-version'), 'the word that a new version waits');
+        check(!await page.evaluate(resultShown), 'the update ended before the new version came');
+        await page.until(resultShown, 'the outcome');
+        check(await page.evaluate(`navigator.serviceWorker.getRegistration()
+                                     .then(r => r.waiting !== null && r.active !== null)`),
+              'the new version took over during the update');
+        await expectLog(page, file('paced.txt'), 'the update beside a new version');
+        return 'a new version waits during an update, and the page says so';
+      });
+    } finally {
+      await server.stop();
+      fs.rmSync(site, {recursive: true, force: true});
+    }
+  },
+
+  // The screen stays on during an update, and the lock goes with it.
+  async wakeLock(base) {
+    const page = await openPage('about:blank', 90);
+    try {
+      await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+        window.locks = [];
+        Object.defineProperty(navigator, 'wakeLock', {value: {request: async type => {
+          const lock = {type, released: false, release: async () => { lock.released = true; }};
+          window.locks.push(lock);
+          return lock;
+        }}});`});
+      await page.send('Page.navigate', {url: `${base}?virtual=normal`});
+      await page.until(ready, 'the controller');
+      await page.chooseImage(file('image.dat'));
+      await page.click('update');
+      await page.until(`${shown('progress')}.value > 5`, 'the transfer');
+      check(await page.evaluate(`locks.length === 1 && locks[0].type === 'screen' &&
+                                 !locks[0].released`), 'no screen wake lock during the update');
+      await page.until(resultShown, 'the outcome');
+      await page.until(`locks[0].released`, 'the wake lock to be released');
+      return 'a screen wake lock held during the update and released after';
+    } finally {
+      await page.close();
+    }
   },
 
   async offline() {
