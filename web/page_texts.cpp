@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/status_line.h"
 #include "app/texts.h"
 #include "hid/controller_id.h"
 #include "platform/utf.h"
@@ -46,6 +47,7 @@ std::string PageTextsJson() {
                           u"”，在页面显示升级结束之前不要拔出手柄。期间可以切换到"
                           u"其他标签页。")},
       {"searching", InUserLanguage(u"Looking for the controller…", u"正在查找手柄…")},
+      {"probing", ProbingStatus()},
       {"updating",
        InUserLanguage(u"Updating: keep the controller plugged in.", u"正在升级：请不要拔出手柄。")},
       {"replug",

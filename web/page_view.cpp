@@ -63,6 +63,10 @@ void PageView::ReportSuccess() {
   Call("outcome", "completed", ToInt(ExitCode::kSuccess));
 }
 
+void PageView::ControllerFound() {
+  Call("found");
+}
+
 void PageView::DeviceChanged() {
   Call("deviceChanged");
 }

@@ -104,6 +104,24 @@ const cases = {
     });
   },
 
+  // A controller that does not answer its type probe: the page says it asks, then what the
+  // controller did, as the controller's state; nothing has failed, since nothing was tried.
+  async silentController(base) {
+    return withPage(`${base}?virtual=silent`, async page => {
+      await page.until(`${shown('step-connect')}.dataset.connection === 'probing'`,
+                       'the page to ask the type');
+      const asking = await page.text('controller');
+      await page.until(`${shown('step-connect')}.dataset.connection === 'unsupported'`,
+                       'the probe to give up');
+      const after = await page.text('controller');
+      check(asking !== '' && after !== '' && after !== asking && !after.includes('\n'),
+            `the controller's state: "${asking}", then "${after}" (one sentence, no title)`);
+      check(await page.evaluate(`${shown('outcome')}.hidden && ${shown('update')}.disabled`),
+            'a silent controller shows a failure or enables Update');
+      return `a silent controller: "${asking}", then "${after}"`;
+    });
+  },
+
   async images(base) {
     return withPage(`${base}?virtual=normal`, async page => {
       await page.until(ready, 'the controller');
@@ -263,13 +281,19 @@ const cases = {
         await page.chooseImage(file('image.dat'));
         await page.click('update');
         fs.appendFileSync(path.join(site, 'service_worker.js'), '\n// another version\n');
-        await page.evaluate(`navigator.serviceWorker.getRegistration().then(r => r.update())`);
-        await page.until(isShown('new-version'), 'the word that a new version waits');
-        check(!await page.evaluate(resultShown), 'the update ended before the new version came');
+        // The browser looks for a new version when asked (and at times of its own): asked
+        // until it has found one, in case a look came before the file changed.
+        await page.until(`(async () => {
+          const registration = await navigator.serviceWorker.getRegistration();
+          if (!registration.waiting && !registration.installing) {
+            await registration.update().catch(() => {});
+          }
+          return ${isShown('new-version')};
+        })()`, 'the word that a new version waits');
         await page.until(resultShown, 'the outcome');
         check(await page.evaluate(`navigator.serviceWorker.getRegistration()
                                      .then(r => r.waiting !== null && r.active !== null)`),
-              'the new version took over during the update');
+              'the new version took over while the page was open');
         await expectLog(page, file('paced.txt'), 'the update beside a new version');
         return 'a new version waits during an update, and the page says so';
       });

@@ -95,9 +95,12 @@ function connectionText() {
   if (c === 'starting') return '';
   if (state.updating) return say('updating');
   if (c === 'searching') return say('searching');
+  if (c === 'probing') return say('probing');
   if (c === 'ended') return say(virtualScenario !== null ? 'replugVirtual' : 'replug');
   if (c === 0) return say(virtualScenario !== null ? 'virtualGone' : 'noController');
-  if (c === 1) return inLanguage(state.unsupported);  // worded by the core, in its language
+  // The core words it as a failure, title first; nothing has failed yet, so the page shows the
+  // sentence alone, which says what the controller did and what to do.
+  if (c === 1) return inLanguage(state.unsupported).split('\n').pop();
   if (c === 2) return say('ready');
   return say('notOpened');
 }
