@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/image_facts.h"
 #include "app/text_format.h"
 #include "cli/commands.h"
 #include "cli/failure.h"
-#include "cli/image_facts.h"
 #include "platform/utf.h"
 
 namespace halvex {

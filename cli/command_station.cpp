@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_facts.h"
 #include "app/text_format.h"
 #include "cli/commands.h"
 #include "cli/controller_buses.h"

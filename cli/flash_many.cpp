@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_facts.h"
 #include "cli/commands.h"
 #include "cli/controller_buses.h"
 #include "cli/controller_job.h"

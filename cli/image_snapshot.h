@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/image_facts.h"
+#include "app/image_facts.h"
 
 namespace halvex {
 

@@ -4,6 +4,8 @@
 #     WebAssembly (in node, as tests/web/flash_in_node.js runs it) against halvex-flash's, in
 #     the fast and in the paced pace (PACED_KIB sets a smaller image for the paced one), each
 #     the median of RUNS runs (3 unless set);
+#   - the same fast update by the page in headless Chromium (its worker), in front and with
+#     another tab in front, against halvex-flash's, and the ratio of hidden to front;
 #   - the page's size: halvex-core.wasm, halvex-core.js and the whole site folder, raw and
 #     gzipped with gzip -9 (the folder as the sum of its files, each gzipped, as a server
 #     sends them).
@@ -11,7 +13,8 @@
 # once: no other answer time can be chosen from the command line or from the page's core, so
 # the figures are the cost of each program with its pauses, not of a controller's latency.
 # Each time is a whole process, start-up included (for the core: node and the module's
-# compilation). Builds halvex-flash in build/ and the page with scripts/web.sh first.
+# compilation); the page's from the click to the outcome, in Chromium (scripts/install-deps.sh
+# --web-page). Builds halvex-flash in build/ and the page with scripts/web.sh first.
 #   RUNS=3 PACED_KIB=256 scripts/bench-web.sh
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -68,6 +71,16 @@ echo "Whole updates into the virtual controller answering at once (virtual:norma
   "median of ${runs} runs:"
 compare fast "${fast_kib}"
 compare paced "${paced_kib}"
+# The page in Chromium: the worker's update in front and in a hidden tab.
+cp "${work}/${fast_kib}.dat" "${work}/page.dat"
+"${flash}" flash "${work}/page.dat" --device virtual:normal --fast --log "${work}/page-log.txt" \
+  >/dev/null
+native="$(time_update native fast "${work}/${fast_kib}.dat")"
+read -r front hidden < <(node --experimental-websocket tests/web/page_bench.js "${site}" \
+  "${work}/${fast_kib}.dat" fast "${work}/page-log.txt" "${runs}")
+awk -v k="${fast_kib}" -v f="${front}" -v h="${hidden}" -v n="${native}" 'BEGIN {
+  printf "page (worker, Chromium) fast %d KiB: %.2f s in front, %.2f s hidden (hidden/front %.2fx); native: %.2f s (front %.2fx)\n",
+         k, f, h, h / f, n, f / n }'
 start="${EPOCHREALTIME}"
 node --no-experimental-fetch -e 'require(process.argv[1])({})' "${site}/halvex-core.js"
 end="${EPOCHREALTIME}"

@@ -83,6 +83,8 @@ fi
 if [ "$want_web_page" = 1 ]; then
   mapfile -t missing < <(missing_of "${web_page_packages[@]}")
   [ ${#missing[@]} -eq 0 ] || install --no-install-recommends "${missing[@]}"
+  # The page's tests install axe-core from npm; a node from elsewhere brings its own npm.
+  command -v npm >/dev/null || install --no-install-recommends npm
 fi
 # Wine runs windows under X with its own fonts and drivers, which it only recommends.
 if [ "$want_windows" = 1 ]; then

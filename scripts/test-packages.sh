@@ -579,7 +579,7 @@ test_web() {
   fi
   ok "dist/ holds ${name}.zip"
   check_zip_holds "${zip}" "${name}" 70-halvex-update.rules halvex-core.js halvex-core.wasm \
-    index.html page.css page.js
+    core_worker.js icon.svg index.html manifest.webmanifest page.css page.js service_worker.js
 
   unzip -q "${zip}" -d "${work}/web"
   local site="${work}/web/${name}"

@@ -173,3 +173,24 @@ for run in "normal en 1033 web-page-en" "unplug-transfer zh 2052 web-page-failur
   fi
 done
 [ "${failed}" = 0 ] || { echo "test-web.sh: the page in Chromium failed" >&2; exit 1; }
+
+# The page as a new user meets it (tests/web/page_trust.js), with axe-core 4 from npm in the
+# build folder, against halvex-flash's logs of the same updates.
+axe="${repo}/build-web/axe/node_modules/axe-core/axe.min.js"
+[ -f "${axe}" ] || npm install --prefix build-web/axe --no-audit --no-fund axe-core@4 >/dev/null
+trust="${work}/trust"
+mkdir -p "${trust}"
+cp "${work}/image.dat" "${trust}/image.dat"
+cp "${work}/normal-paced/native.txt" "${trust}/paced.txt"
+cp "${work}/normal-fast/native.txt" "${trust}/fast.txt"
+# 32 KiB, the update the hidden tab used to stall.
+"${flash}" sample-image "${trust}/timing.dat" --size $((0x2000 + 0x8000)) >/dev/null
+for pace in paced fast; do
+  cp "${trust}/timing.dat" "${trust}/timing-run.dat"
+  "${flash}" flash "${trust}/timing-run.dat" --device virtual:normal "--${pace}" \
+    --log "${trust}/timing-${pace}.txt" >/dev/null
+done
+"${flash}" sample-image "${trust}/big.dat" --size $((0x2000 + 0x100000)) >/dev/null
+printf 'This is a text file, not a firmware image.\n' >"${trust}/refused.dat"
+node --experimental-websocket tests/web/page_trust.js build-web/web/site "${trust}" "${axe}" \
+  "${shots}" || { echo "test-web.sh: the page failed as a new user meets it" >&2; exit 1; }

@@ -42,6 +42,7 @@ PageSession::Connection PageSession::Connect() {
     if (ControllerListed()) m_connection = Connection::kNotOpenable;
     return m_connection;
   }
+  m_view.ControllerFound();
   const ProbeResult probe = m_session.Probe();
   if (const std::optional<Failure> failure = ProbeFailure(probe)) {
     m_view.ReportFailure(*failure);

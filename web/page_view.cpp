@@ -7,19 +7,26 @@
 #include "app/status_line.h"
 #include "app/texts.h"
 #include "platform/utf.h"
+#include "web/both_languages.h"
 
 namespace halvex {
 
 namespace {
 
-EM_JS(void, page_call, (const char* method, const char* text, int a, int b, int c), {
-  const page = Module.halvexPage;
-  const name = UTF8ToString(method);
-  if (page && typeof page[name] == 'function') page[name](UTF8ToString(text), a, b, c);
-});
+// `words` is the text in both languages as JSON (web/both_languages.h), or empty.
+EM_JS(void, page_call,
+      (const char* method, const char* text, int a, int b, int c, const char* words), {
+        const page = Module.halvexPage;
+        const name = UTF8ToString(method);
+        const both = UTF8ToString(words);
+        if (page && typeof page[name] == 'function') {
+          page[name](UTF8ToString(text), a, b, c, both ? JSON.parse(both) : null);
+        }
+      });
 
-void Call(const char* method, const std::string& text = {}, int a = 0, int b = 0, int c = 0) {
-  page_call(method, text.c_str(), a, b, c);
+void Call(const char* method, const std::string& text = {}, int a = 0, int b = 0, int c = 0,
+          const std::string& words = {}) {
+  page_call(method, text.c_str(), a, b, c, words.c_str());
 }
 
 }  // namespace
@@ -35,17 +42,24 @@ void PageView::OnProgress(uint32_t percent) {
 
 void PageView::OnPhase(const UpdatePhase& phase) {
   Call("phase", ToUtf8(PhaseStatus(phase)), static_cast<int>(phase.kind),
-       static_cast<int>(phase.index), static_cast<int>(phase.count));
+       static_cast<int>(phase.index), static_cast<int>(phase.count),
+       InBothLanguagesJson([&] { return PhaseStatus(phase); }));
 }
 
 void PageView::ReportFailure(const Failure& failure) {
-  Call("result", ToUtf8(FailureText(failure)), ToInt(failure.code));
+  Call("result", ToUtf8(FailureText(failure)), ToInt(failure.code), 0, 0,
+       InThisLanguageJson(FailureText(failure)));
   Call("outcome", failure.name, ToInt(failure.code));
 }
 
 void PageView::ReportSuccess() {
-  Call("result", ToUtf8(SuccessMessage()), ToInt(ExitCode::kSuccess));
+  Call("result", ToUtf8(SuccessMessage()), ToInt(ExitCode::kSuccess), 0, 0,
+       InBothLanguagesJson(SuccessMessage));
   Call("outcome", "completed", ToInt(ExitCode::kSuccess));
+}
+
+void PageView::ControllerFound() {
+  Call("found");
 }
 
 void PageView::DeviceChanged() {

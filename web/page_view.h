@@ -27,6 +27,8 @@ class PageView final : public UpdateView {
   // The result of an attempt: the exit code and name as halvex-flash gives them.
   void ReportFailure(const Failure& failure);
   void ReportSuccess();
+  // The controller is open and is being asked its type.
+  void ControllerFound();
   // A device came or went: the page connects again when it can.
   void DeviceChanged();
 

@@ -1,9 +1,10 @@
 // The page in Chromium against controllers behind /dev/uhid, through the browser's WebHID
 // and the kernel's hidraw (the managed policy grants the page the device; a headless browser
-// cannot click the device chooser):
-//   1. once the page has looked and found none, a controller is plugged in: the update button
-//      comes (the connect event); a whole update in the fast pace through the file
-//      input; its log is saved to WORK/page-1.txt and its flash to WORK/flash-1.bin;
+// cannot click the device chooser). The page's worker finds the device and runs the updates:
+//   1. once the page has looked and found none, a controller is plugged in: the page has it
+//      ready (the connect event, in the worker); a whole update in the fast pace through the
+//      file input, with another tab in front from the click to the outcome; its log is saved
+//      to WORK/page-1.txt and its flash to WORK/flash-1.bin;
 //   2. it is unplugged, and one that unplugs itself at chunk 200 of the transfer is plugged
 //      in: the button comes again (the connect event); the update ends with a sentence;
 //   3. a third is plugged in: the button comes again.
@@ -39,10 +40,23 @@ async function unplug(controller) {
 const buttonEnabled = `document.getElementById('update')?.disabled === false`;
 const buttonDisabled = `document.getElementById('update')?.disabled === true`;
 const resultShown = `(document.getElementById('result')?.textContent || '') !== ''`;
+const connection = name =>
+  `document.getElementById('step-connect')?.dataset.connection === '${name}'`;
 
+// The update with another tab in front, so that the page's tab is hidden while it runs.
 async function updateOnce(page) {
+  await page.until(buttonEnabled, 'the button with the controller and the image');
   await page.click('update');
-  await page.until(resultShown, 'the result');
+  const front = await page.send('Target.createTarget', {url: 'about:blank'});
+  try {
+    await page.until(`document.visibilityState === 'hidden'`, 'the tab to be hidden');
+    await page.until(resultShown, 'the result');
+    if (await page.evaluate('document.visibilityState') !== 'hidden') {
+      throw new Error('the tab came to the front during the update');
+    }
+  } finally {
+    await page.send('Target.closeTarget', {targetId: front.targetId});
+  }
   return page.text('result');
 }
 
@@ -54,12 +68,11 @@ runOnPage(url, Number(seconds), async page => {
     await page.until(`document.readyState === 'complete'`, 'the page to load');
     step('the page has loaded');
     // The controller comes after the page has looked once: the connect event must bring it.
-    await page.until(`(document.getElementById('controller')?.textContent || '') !== ''`,
-                     'the page to look for a controller');
+    await page.until(connection('none'), 'the page to look for a controller');
     step('the page has looked for a controller; one is plugged in');
     controllers.push(plug('normal', path.join(work, 'flash-1.bin')));
-    await page.until(buttonEnabled, 'the button with the first controller');
-    step('the button came; the update begins');
+    await page.until(connection('ready'), 'the first controller');
+    step('the controller is ready; the update begins');
     // The fast pace: the emulated machine is slow enough as it is.
     await page.evaluate(`document.getElementById('fast').checked = true`);
     await page.chooseImage(imagePath);
@@ -71,11 +84,12 @@ runOnPage(url, Number(seconds), async page => {
 
     step(`the update ended: ${result}; the controller is unplugged`);
     await unplug(controllers[0]);
-    await page.until(buttonDisabled, 'the button to go with the controller');
-    step('the button went; a controller that unplugs itself is plugged in');
+    await page.until(`${connection('none')} && ${buttonDisabled}`,
+                     'the page to see the controller go');
+    step('the controller went; one that unplugs itself is plugged in');
     controllers.push(plug('unplug-transfer', path.join(work, 'flash-2.bin')));
-    await page.until(buttonEnabled, 'the button with the second controller');
-    step('the button came; the update begins');
+    await page.until(connection('ready'), 'the second controller');
+    step('the controller is ready; the update begins');
     await page.chooseImage(unplugImagePath);
     const unplugged = await updateOnce(page);
 

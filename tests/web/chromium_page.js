@@ -67,8 +67,12 @@ async function connect(port, seconds) {
   const waiting = new Map();
   // What the page's script threw or logged as an error, for a failure's message.
   const troubles = [];
+  // Handlers of the protocol's events, by method.
+  const handlers = new Map();
+  const on = (method, handler) => handlers.set(method, [...(handlers.get(method) || []), handler]);
   socket.onmessage = event => {
     const message = JSON.parse(event.data);
+    for (const handler of handlers.get(message.method) || []) handler(message.params);
     if (message.id && waiting.has(message.id)) {
       waiting.get(message.id)(message);
       waiting.delete(message.id);
@@ -113,7 +117,8 @@ async function connect(port, seconds) {
     await send('DOM.setFileInputFiles', {nodeId, files: [path.resolve(imagePath)]});
     // The input's change event comes as a task of its own, after the files are set.
     await until(`document.getElementById('image').files.length > 0`, 'the file');
-    await sleep(200);
+    await until(`document.getElementById('step-image').dataset.image === 'judged'`,
+                'the file to be judged');
   };
   // The update log that the page offers, written to logPath; false when it offers none.
   const saveLog = async logPath => {
@@ -129,11 +134,61 @@ async function connect(port, seconds) {
     fs.writeFileSync(logPath, Buffer.from(log, 'base64'));
     return true;
   };
+  // The SHA-256 of the update log that the page offers, in hex; null when it offers none. A
+  // log of megabytes is too large to bring over the protocol whole.
+  const logDigest = () => evaluate(`(async () => {
+    const link = document.getElementById('log');
+    if (link.hidden) return null;
+    const bytes = await (await fetch(link.href)).arrayBuffer();
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(digest, byte => byte.toString(16).padStart(2, '0')).join('');
+  })()`);
   const screenshot = async screenshotPath => {
     const {data} = await send('Page.captureScreenshot', {format: 'png'});
     fs.writeFileSync(screenshotPath, Buffer.from(data, 'base64'));
   };
-  return {send, evaluate, until, text, click, chooseImage, saveLog, screenshot};
+  // Input as a person gives it: a key pressed and released, a mouse click on an element.
+  const press = async (key, code, keyCode, text) => {
+    await send('Input.dispatchKeyEvent',
+               {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode, text});
+    await send('Input.dispatchKeyEvent', {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
+  };
+  const pressTab = () => press('Tab', 'Tab', 9, '');
+  const pressSpace = () => press(' ', 'Space', 32, ' ');
+  const mouseClick = async id => {
+    const {x, y} = await evaluate(`(() => {
+      const target = document.getElementById('${id}');
+      target.scrollIntoView({block: 'center'});
+      const box = target.getBoundingClientRect();
+      return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+    })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
+    }
+  };
+  // Files dropped on the page as the browser delivers a drop: [{name, path}].
+  const drop = files => evaluate(`(() => {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of ${JSON.stringify(files.map(file => ({
+      name: file.name, base64: fs.readFileSync(file.path).toString('base64')})))}) {
+      const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true,
+                                                        cancelable: true}));
+  })()`);
+  // The whole page at a width, as a PNG.
+  const screenshotAt = async (width, screenshotPath) => {
+    await send('Emulation.setDeviceMetricsOverride',
+               {width, height: 800, deviceScaleFactor: 1, mobile: width < 600});
+    const height = await evaluate('Math.ceil(document.documentElement.scrollHeight)');
+    await send('Emulation.setDeviceMetricsOverride',
+               {width, height, deviceScaleFactor: 1, mobile: width < 600});
+    await screenshot(screenshotPath);
+    await send('Emulation.clearDeviceMetricsOverride');
+  };
+  return {send, on, evaluate, until, text, click, chooseImage, saveLog, logDigest, screenshot,
+          pressTab, pressSpace, mouseClick, drop, screenshotAt};
 }
 
 // Runs drive(page) on url and ends the browser whatever happens; a failure is printed and
@@ -154,4 +209,4 @@ function runOnPage(url, seconds, drive) {
       .finally(() => process.exit());
 }
 
-module.exports = {runOnPage, sleep};
+module.exports = {openPage, runOnPage, sleep};

@@ -1,5 +1,6 @@
 # The page in Chromium, through WebHID and hidraw: the managed policy WebHidAllowDevicesForUrls
-# grants the served page the controller, as on a managed machine. A whole update leaves the
+# grants the served page the controller, as on a managed machine. The page's worker runs each
+# update while another tab is in front, the page's tab hidden. A whole update leaves the
 # image in the flash and the log of halvex-flash's update of the built-in controller (both in
 # the fast pace); a controller that unplugs itself in the transfer gets halvex-flash's sentence
 # for the same failure; a re-plugged controller brings the button back. Prints the update's

@@ -1,4 +1,4 @@
-#include "cli/image_facts.h"
+#include "app/image_facts.h"
 
 namespace halvex {
 
