@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "bench/forked.h"
-#include "cli/controller_buses.h"
-#include "cli/controller_job.h"
-#include "cli/image_snapshot.h"
+#include "cli/image/image_snapshot.h"
+#include "cli/many/controller_buses.h"
+#include "cli/many/controller_job.h"
 #include "controller/virtual_controller.h"
 #include "image/sample_image.h"
 #include "platform/clock.h"

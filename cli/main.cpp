@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "app/version_text.h"
-#include "cli/arguments.h"
-#include "cli/commands.h"
-#include "cli/failure.h"
-#include "cli/help_text.h"
-#include "cli/terminal.h"
+#include "cli/arguments/arguments.h"
+#include "cli/arguments/help_text.h"
+#include "cli/commands/commands.h"
+#include "cli/console/terminal.h"
+#include "cli/views/failure.h"
 #include "platform/command_line.h"
 
 int main(int argc, char** argv) {

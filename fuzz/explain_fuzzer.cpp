@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cli/log_explanation.h"
+#include "cli/explain/log_explanation.h"
 #include "protocol/update_log_reader.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/update_launch.h"
-#include "cli/log_explanation.h"
+#include "cli/explain/log_explanation.h"
 #include "controller/virtual_scenarios.h"
 #include "platform/utf.h"
 #include "tests/cli/image_files.h"

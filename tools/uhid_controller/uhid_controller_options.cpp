@@ -1,6 +1,6 @@
 #include "tools/uhid_controller/uhid_controller_options.h"
 
-#include "cli/arguments.h"
+#include "cli/arguments/arguments.h"
 #include "controller/virtual_scenarios.h"
 
 namespace halvex {
