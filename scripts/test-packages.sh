@@ -598,8 +598,9 @@ test_web() {
   local result
   result="$(node --no-experimental-fetch tests/web/flash_in_node.js "${site}/halvex-core.js" \
     "${work}/web/image.dat" normal fast "${work}/web/1.txt" 2>&1)" || true
+  # The first line is the update's end; the second, what the core opened on the way.
   check "the page's core from the zip updates the virtual controller: ${result}" \
-    test "${result}" = '{"exitCode":0,"outcome":"completed"}'
+    test "${result%%$'\n'*}" = '{"exitCode":0,"outcome":"completed"}'
 }
 
 for kind in "${kinds[@]}"; do
