@@ -33,7 +33,7 @@ async function openPage(url, seconds = 60) {
     const page = await connect(port, seconds);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
-    await page.send('Page.navigate', {url});
+    await page.navigate(url);
     return {...page, close: () => close(page)};
   } catch (error) {
     await close(null);
@@ -101,6 +101,18 @@ async function connect(port, seconds) {
       .map(id => document.getElementById(id)?.textContent).join(' | ')`),
     ...troubles.slice(-3),
   ].join(' | ');
+  // Goes to a page and returns once its document has loaded: Page.navigate alone may return
+  // while the document being left still answers, and what follows would look at that one.
+  const navigate = async url => {
+    let loaded;
+    const load = new Promise(resolve => { loaded = resolve; });
+    on('Page.loadEventFired', () => loaded());
+    await send('Page.navigate', {url});
+    const late = sleep(seconds * 1000).then(() => false);
+    if (!await Promise.race([load.then(() => true), late])) {
+      throw new Error(`${url} did not load within ${seconds} s`);
+    }
+  };
   const until = async (expression, what) => {
     for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
       if (await evaluate(expression)) return;
@@ -187,7 +199,7 @@ async function connect(port, seconds) {
     await screenshot(screenshotPath);
     await send('Emulation.clearDeviceMetricsOverride');
   };
-  return {send, on, evaluate, until, text, click, chooseImage, saveLog, logDigest, screenshot,
+  return {send, on, navigate, evaluate, until, text, click, chooseImage, saveLog, logDigest, screenshot,
           pressTab, pressSpace, mouseClick, drop, screenshotAt};
 }
 

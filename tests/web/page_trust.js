@@ -236,7 +236,7 @@ const cases = {
       const page = await openPage('about:blank', 90);
       try {
         await page.send('Page.addScriptToEvaluateOnNewDocument', {source: script});
-        await page.send('Page.navigate', {url: base});
+        await page.navigate(base);
         await page.until(`document.readyState === 'complete' &&
                           (${shown('problem')}?.textContent || '') !== ''`, `the page (${problem})`);
         check(await page.evaluate(`${shown('steps')}.hidden`),
@@ -314,7 +314,7 @@ const cases = {
           window.locks.push(lock);
           return lock;
         }}});`});
-      await page.send('Page.navigate', {url: `${base}?virtual=normal`});
+      await page.navigate(`${base}?virtual=normal`);
       await page.until(ready, 'the controller');
       await page.chooseImage(file('image.dat'));
       await page.click('update');
