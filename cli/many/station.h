@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,9 @@ namespace halvex {
 
 // Updates each controller as it is plugged in, side by side with those already running. A
 // controller is updated once per plug: while it stays plugged it is not taken again, and once
-// it has gone its next plug is a new one. Each update writes a log of its own, numbered.
+// it has gone its next plug is a new one. Each update writes a log of its own, numbered from
+// 1, or after the highest number of the logs already in the folder: a controller turned away
+// before its update takes no number, and one whose log could not be created keeps its number.
 class Station {
  public:
   struct Settings {
@@ -52,6 +55,8 @@ class Station {
   // Whether the station has nothing more to do: closed or its count reached, and idle.
   bool Done() const;
   const Count& Counted() const { return m_count; }
+  // The number of the first log this station writes.
+  uint32_t FirstLogNumber() const { return m_firstLogNumber; }
   // Every update that ended, in the order they ended; skipped controllers too.
   const std::vector<JobResult>& Ended() const { return m_ended; }
 
@@ -72,7 +77,8 @@ class Station {
   std::vector<size_t> m_rows;  // each running update's status line
   std::vector<JobResult> m_ended;
   Count m_count;
-  uint32_t m_logNumber = 0;
+  uint32_t m_firstLogNumber;
+  std::atomic<uint32_t> m_logNumber;  // the next log's; taken on the updates' threads
   bool m_closed = false;
 };
 
