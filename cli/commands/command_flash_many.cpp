@@ -75,7 +75,7 @@ int RunFlashManyCommand(const Arguments& arguments) {
     const std::string log =
         FreeLogPath(LogPathFor(arguments.logDir, {}, found[i].device), logNames);
     jobs[i] = std::make_unique<ControllerJob>(
-        *found[i].transport, found[i].device, [log] { return log; }, settings, image.Bytes(),
+        *found[i].transport, found[i].device, [log](bool) { return log; }, settings, image.Bytes(),
         SystemClock(), std::move(view));
   }
 

@@ -6,7 +6,8 @@
 namespace halvex {
 
 ControllerJob::ControllerJob(HidTransport& transport, const std::string& devicePath,
-                             std::function<std::string()> logPath, const JobSettings& settings,
+                             std::function<std::string(bool probePassed)> logPath,
+                             const JobSettings& settings,
                              std::shared_ptr<const std::vector<uint8_t>> image, Clock& clock,
                              std::unique_ptr<ProgressView> view)
     : m_imageBytes(std::move(image)),
@@ -30,8 +31,9 @@ ControllerJob::ControllerJob(HidTransport& transport, const std::string& deviceP
 
 std::optional<Failure> ControllerJob::Run() {
   const ProbeResult probe = m_session.Probe();
-  if (std::optional<Failure> refused = ProbeFailure(probe)) return refused;
-  m_result.log = m_logPath();
+  std::optional<Failure> refused = ProbeFailure(probe);
+  m_result.log = m_logPath(!refused);
+  if (refused) return refused;
   m_image.Use(m_imageBytes, m_settings.imagePath);
   if (std::optional<Failure> failure = m_session.Launch({m_result.log}, LogPathAdvice())) {
     if (!m_session.LogCreated()) m_result.log.clear();

@@ -68,13 +68,22 @@ void Station::Take(const FoundController& controller) {
     Tell({controller.device, {}, controller.refusal});
     return;
   }
-  const auto log = [this, device = controller.device] {
-    return LogPathFor(m_settings.logFolder, std::to_string(m_logNumber++) + "-", device);
+  const auto log = [this, turn = m_turnsGiven++, device = controller.device](bool passed) {
+    return NextLog(turn, passed, device);
   };
   m_running.push_back(std::make_unique<ControllerJob>(*controller.transport, controller.device, log,
                                                       m_settings.job, m_image.Bytes(), m_clock,
                                                       std::move(view)));
   m_rows.push_back(row);
+}
+
+std::string Station::NextLog(uint64_t turn, bool probePassed, const std::string& device) {
+  std::unique_lock<std::mutex> lock(m_numbering);
+  m_nextTurn.wait(lock, [&] { return m_turnsServed == turn; });
+  ++m_turnsServed;
+  m_nextTurn.notify_all();
+  if (!probePassed) return {};
+  return LogPathFor(m_settings.logFolder, std::to_string(m_logNumber++) + "-", device);
 }
 
 void Station::Reap() {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,7 +79,14 @@ class Station {
   std::vector<JobResult> m_ended;
   Count m_count;
   uint32_t m_firstLogNumber;
-  std::atomic<uint32_t> m_logNumber;  // the next log's; taken on the updates' threads
+  // The updates' threads take the log numbers in the order the controllers were taken, each
+  // once its probe has ended; a controller turned away takes none.
+  std::string NextLog(uint64_t turn, bool probePassed, const std::string& device);
+  std::mutex m_numbering;
+  std::condition_variable m_nextTurn;
+  uint64_t m_turnsGiven = 0;   // on the main thread, as controllers are taken
+  uint64_t m_turnsServed = 0;  // under m_numbering
+  uint32_t m_logNumber;        // the next log's, under m_numbering
   bool m_closed = false;
 };
 

@@ -85,6 +85,9 @@ std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console,
 // The phase in words, with the write rate when it is known (not 0).
 std::string DescribePhase(const UpdatePhase& phase, uint64_t bytesPerSecond);
 
+// The phase in a few words, with its share done, for a narrow status line: "Writing 45%".
+std::string DescribePhaseBriefly(const UpdatePhase& phase);
+
 // Percent of the phase done, for phases that count something.
 uint32_t PhasePercent(const UpdatePhase& phase);
 
