@@ -74,6 +74,14 @@ class RowProgressView final : public ProgressView {
     m_lastDrawMs = now;
   }
 
+  void ShowWait(const std::string& text) override {
+    if (m_live) {
+      m_console.Status(m_row, m_device, text, text.substr(text.find(": ") + 2));
+    } else {
+      m_console.Out(m_device + ": " + text);
+    }
+  }
+
  private:
   const bool m_live;
   const size_t m_row;

@@ -104,6 +104,16 @@ class TextProgressView final : public ProgressView {
     }
   }
 
+  // On a terminal it stands in the status line until the transfer moves on.
+  void ShowWait(const std::string& text) override {
+    if (m_live) {
+      m_console.Status(text);
+      m_lastDrawMs = SystemClock().NowMs();
+    } else {
+      m_console.Out(text);
+    }
+  }
+
  private:
   // The last report of each phase stays on screen as a line of its own, also one that came
   // too soon after the one before to be drawn (the last head block verified).
