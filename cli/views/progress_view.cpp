@@ -19,13 +19,9 @@ uint32_t PhasePercent(const UpdatePhase& phase) {
   return static_cast<uint32_t>(uint64_t{phase.index} * 100 / phase.count);
 }
 
-std::string DescribeResend(uint32_t offset, uint32_t attempt) {
-  return "Waiting for the controller: resending the chunk at " + HexId(offset) + ", try " +
-         std::to_string(attempt);
-}
-
 void ProgressView::OnResend(uint32_t offset, uint32_t attempt) {
-  ShowWait(DescribeResend(offset, attempt));
+  const std::string where = HexId(offset) + ", try " + std::to_string(attempt);
+  ShowWait("Waiting for the controller: resending the chunk at " + where, "Resending " + where);
 }
 
 void ProgressView::OnPhase(const UpdatePhase& phase) {

@@ -74,9 +74,9 @@ class RowProgressView final : public ProgressView {
     m_lastDrawMs = now;
   }
 
-  void ShowWait(const std::string& text) override {
+  void ShowWait(const std::string& text, const std::string& brief) override {
     if (m_live) {
-      m_console.Status(m_row, m_device, text, text.substr(text.find(": ") + 2));
+      m_console.Status(m_row, m_device, text, brief);
     } else {
       m_console.Out(m_device + ": " + text);
     }

@@ -105,7 +105,7 @@ class TextProgressView final : public ProgressView {
   }
 
   // On a terminal it stands in the status line until the transfer moves on.
-  void ShowWait(const std::string& text) override {
+  void ShowWait(const std::string& text, const std::string&) override {
     if (m_live) {
       m_console.Status(text);
       m_lastDrawMs = SystemClock().NowMs();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +52,12 @@ class CliNarrowRows : public CliFlash, public ::testing::WithParamInterface<uint
 
 // However narrow the terminal, each controller's transfer line keeps its phase and its
 // percentage and ends with them, and tells the controllers apart by the end of their names:
-// the name is shortened, not the progress.
+// the name is shortened, not the progress; a stall keeps its chunk and try.
 TEST_P(CliNarrowRows, KeepThePhaseAndPercentageAndShortenTheName) {
   const uint16_t columns = GetParam();
   ChildProcess tool(HALVEX_FLASH_PATH,
-                    {"flash", imagePath, "--device", "virtual", "--device", "virtual", "--log-dir",
-                     dir.Path("logs"), "--paced"},
+                    {"flash", imagePath, "--device", "virtual", "--device", "virtual:lost-ack",
+                     "--log-dir", dir.Path("logs"), "--paced"},
                     kEnglish, {.terminal = true, .terminalColumns = columns});
   const ProcessResult run = tool.Finish();
   EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -74,6 +75,14 @@ TEST_P(CliNarrowRows, KeepThePhaseAndPercentageAndShortenTheName) {
       EXPECT_TRUE(draw.starts_with("virtual:") || draw.starts_with("...")) << draw;
     }
     EXPECT_GT(writing, 0u) << device << run.out;
+  }
+  // The stall of the second, with the chunk and the try, from 30 columns on (narrower, the
+  // line is cut).
+  if (columns >= 30) {
+    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [&](const std::string& draw) {
+      return draw.find("2: ") != std::string::npos && draw.ends_with(" 0x11f8, try 2") &&
+             draw.size() < columns;
+    })) << run.out;
   }
 }
 
