@@ -84,9 +84,10 @@ Run RunSideBySide(const fs::path& folder, const std::string& image, int controll
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<ControllerJob>> jobs;
   for (const FoundController& controller : found) {
+    const std::string log = (folder / (controller.device + ".txt")).string();
     jobs.push_back(std::make_unique<ControllerJob>(
-        *controller.transport, controller.device, (folder / (controller.device + ".txt")).string(),
-        job, snapshot.Bytes(), SystemClock(), std::make_unique<QuietView>(console)));
+        *controller.transport, controller.device, [log](bool) { return log; }, job,
+        snapshot.Bytes(), SystemClock(), std::make_unique<QuietView>(console)));
   }
   for (const auto& each : jobs) {
     while (!each->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -46,6 +46,7 @@ int CUpdateEngine::TransferChunk(const uint8_t* chunk, uint32_t offset, uint32_t
     ++attempts;
     schedule.Pause(kResendPauseMs);
     if (attempts >= kMaxChunkAttempts) return 0;
+    m_view.OnResend(offset, attempts + 1u);
   }
 }
 

@@ -35,6 +35,12 @@ class UpdateView {
   // How much of the update area is written, 0 to 100; 0 again once the update has closed.
   virtual void OnProgress(uint32_t percent) { (void)percent; }
   virtual void OnPhase(const UpdatePhase& phase) { (void)phase; }
+  // The chunk at `offset` of the update area went unacknowledged and is sent again, for try
+  // `attempt` (2 the first time).
+  virtual void OnResend(uint32_t offset, uint32_t attempt) {
+    (void)offset;
+    (void)attempt;
+  }
   // The image, or the controller's layout, was refused before anything was erased: another
   // update may start at once.
   virtual void OnRefusedBeforeErase() {}

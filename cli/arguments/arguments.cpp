@@ -132,8 +132,10 @@ bool CheckCombinations(const Arguments& arguments, std::string& error) {
     error =
         "--record records the update of one controller; name one --device, or leave out "
         "--record";
-  } else if (many && arguments.waitSeconds > 0) {
-    error = "--wait waits for one controller; `station` waits for several";
+  } else if (many && !arguments.all && arguments.waitSeconds > 0) {
+    error =
+        "--wait waits for one controller, or with --all for the first; `station` waits for "
+        "several";
   } else if (!many && !arguments.logDir.empty()) {
     error = "--log-dir is for several controllers (--all, or --device given more than once)";
   } else {

@@ -34,8 +34,8 @@ const std::vector<CommandHelp>& CommandHelps() {
       {Command::kFlash,
        R"(  halvex-flash flash IMAGE [--device SPEC] [--wait[=SECONDS]] [--log PATH]
                      [--fast | --paced] [--record FILE] [--json]
-  halvex-flash flash IMAGE (--all | --device SPEC --device SPEC...) [--log-dir DIR]
-                     [--fast | --paced] [--json]
+  halvex-flash flash IMAGE (--all [--wait[=SECONDS]] | --device SPEC --device SPEC...)
+                     [--log-dir DIR] [--fast | --paced] [--json]
 )",
        R"(  flash IMAGE   One whole update: erase, write, verify, close. Writes the update log.
                 With --all, or --device given more than once, every controller at
@@ -90,11 +90,14 @@ const std::vector<OptionHelp>& OptionHelps() {
       {"--log-dir",
        R"(  --log-dir DIR     flash with several controllers, station: the folder of their logs,
                     one per controller named after its USB port (else its device
-                    path); default the current folder.
+                    path); default the current folder. Logs already there are kept:
+                    flash gives a name taken the next free -2, -3, ...; station
+                    numbers on after the highest number there.
 )"},
       {"--count", "  --count N         station: end after N updates (updated or failed).\n"},
       {"--wait",
-       R"(  --wait[=SECONDS]  flash: wait for the controller to appear; --wait 30 works too
+       R"(  --wait[=SECONDS]  flash: wait for the controller to appear (with --all, for the
+                    first one; then every one present is updated); --wait 30 works too
                     (default )" +
            std::to_string(kDefaultWaitSeconds) + " s).\n"},
       {"--log", R"(  --log PATH        flash: write the update log here instead of 1.txt beside the
@@ -142,8 +145,8 @@ plugging in the USB cable; the power light blinks).
 )";
 
 constexpr const char* kCtrlC = R"(
-Ctrl-C during the erase, the transfer or the verification warns that stopping leaves the
-controller without complete firmware; a second Ctrl-C stops after the current exchange.
+Ctrl-C during the erase, the transfer or the verification warns, once, that stopping leaves
+the controller without complete firmware; a second Ctrl-C stops after the exchange under way.
 SIGTERM and SIGHUP (on Windows: closing the console) count as that second Ctrl-C.
 )";
 

@@ -8,27 +8,14 @@
 #include "cli/commands/commands.h"
 #include "cli/console/interrupts.h"
 #include "cli/console/terminal.h"
+#include "cli/devices/controller_search.h"
 #include "cli/image/image_snapshot.h"
 #include "cli/many/controller_buses.h"
 #include "cli/many/controller_job.h"
+#include "cli/many/log_names.h"
 #include "cli/many/run_summary.h"
 
 namespace halvex {
-
-namespace {
-
-// Two controllers whose identities come out as the same file name still get a log each.
-std::string UniqueLogPath(const std::string& folder, const std::string& device,
-                          std::set<std::string>& taken) {
-  const std::string path = LogPathFor(folder, {}, device);
-  std::string unique = path;
-  for (int n = 2; !taken.insert(unique).second; ++n) {
-    unique = path.substr(0, path.size() - 4) + "-" + std::to_string(n) + ".txt";
-  }
-  return unique;
-}
-
-}  // namespace
 
 int RunFlashManyCommand(const Arguments& arguments) {
   const bool live = !arguments.json && StdoutIsTerminal();
@@ -50,11 +37,31 @@ int RunFlashManyCommand(const Arguments& arguments) {
   if (const std::optional<Failure> refusal = ImageProblem(facts)) return fail(*refusal);
 
   ControllerBuses buses(arguments.devices);
-  const std::vector<FoundController> found = buses.Find();
-  if (found.empty()) return fail(NoController(0));
+  std::vector<FoundController> found = buses.Find();
+  if (found.empty() && arguments.waitSeconds > 0) {
+    // The first controller to appear starts the run; those present by then are updated with it.
+    if (!arguments.json) {
+      console.Err("Waiting up to " + std::to_string(arguments.waitSeconds) +
+                  " s for the first controller in update mode (hold LB + RB while plugging it "
+                  "in).");
+    }
+    const SearchResult waited = WaitForController(
+        [&] {
+          found = buses.Find();
+          return !found.empty();
+        },
+        arguments.waitSeconds, interrupts, buses.ChangeFd(), [&] { buses.ServiceChanges(); });
+    if (waited == SearchResult::kInterrupted) return fail(StoppedBeforeStart());
+  }
+  if (found.empty()) return fail(NoController(arguments.waitSeconds));
 
   const JobSettings settings{arguments.path, arguments.pace};
   MakeLogFolder(arguments.logDir);
+  if (!arguments.json) {
+    console.Out("Logs in " + LogFolderName(arguments.logDir) +
+                ", one per controller; a log already there is kept, and this run's takes the "
+                "next free name (NAME-2.txt, NAME-3.txt, ...).");
+  }
   std::vector<JobResult> results(found.size());
   std::vector<std::unique_ptr<ControllerJob>> jobs(found.size());
   std::set<std::string> logNames;
@@ -65,10 +72,11 @@ int RunFlashManyCommand(const Arguments& arguments) {
       results[i] = {found[i].device, {}, found[i].refusal};
       continue;
     }
-    jobs[i] =
-        std::make_unique<ControllerJob>(*found[i].transport, found[i].device,
-                                        UniqueLogPath(arguments.logDir, found[i].device, logNames),
-                                        settings, image.Bytes(), SystemClock(), std::move(view));
+    const std::string log =
+        FreeLogPath(LogPathFor(arguments.logDir, {}, found[i].device), logNames);
+    jobs[i] = std::make_unique<ControllerJob>(
+        *found[i].transport, found[i].device, [log](bool) { return log; }, settings, image.Bytes(),
+        SystemClock(), std::move(view));
   }
 
   const auto running = [&] {

@@ -8,6 +8,7 @@
 #include "cli/console/terminal.h"
 #include "cli/image/image_snapshot.h"
 #include "cli/many/controller_buses.h"
+#include "cli/many/log_names.h"
 #include "cli/many/run_summary.h"
 #include "cli/many/station.h"
 #include "cli/views/json_object.h"
@@ -42,15 +43,28 @@ void PrintImage(Console& console, bool json, const std::string& path, const Imag
   console.Out("  SHA-256: " + sha256);
 }
 
+// What the station waits for while no update runs: a controller that stays plugged after its
+// update is not taken again, so the next one is found only once it is unplugged.
+std::string IdleLine(uint32_t count, const Station& station) {
+  const Station::Count& counted = station.Counted();
+  const uint32_t left = count - counted.updated - counted.failed;
+  return "Waiting for the next controller in update mode (hold LB + RB while plugging it in); "
+         "unplug an updated controller before plugging in the next. " +
+         (count > 0 ? "Ends after " + std::to_string(left) +
+                          (left == 1 ? " more update" : " more updates")
+                    : std::string("Ctrl-C ends")) +
+         ".";
+}
+
 }  // namespace
 
 int RunStationCommand(const Arguments& arguments) {
   const bool live = !arguments.json && StdoutIsTerminal();
   Console console(live);
   Interrupts interrupts;
-  const auto fail = [&](const std::vector<Failure>& failures) {
-    for (const Failure& failure : failures) ReportRunFailure(console, arguments.json, failure);
-    return ToInt(failures.front().code);
+  const auto fail = [&](const Failure& failure) {
+    ReportRunFailure(console, arguments.json, failure);
+    return ToInt(failure.code);
   };
 
   // Whatever is plugged in gets this image: one that the controllers' type probe would turn
@@ -58,9 +72,9 @@ int RunStationCommand(const Arguments& arguments) {
   ImageFacts facts;
   ImageSnapshot image;
   if (!image.Take(arguments.path, facts)) {
-    return fail({ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode)});
+    return fail(ImageNotOpened(arguments.path, facts.openError, facts.openSystemErrorCode));
   }
-  if (const std::optional<Failure> problem = ImageProblem(facts)) return fail({*problem});
+  if (const std::optional<Failure> problem = ImageProblem(facts)) return fail(*problem);
   Sha256 sha256;
   sha256.Add(image.Bytes()->data(), image.Bytes()->size());
   const std::array<uint8_t, 32> digest = sha256.Finish();
@@ -76,12 +90,13 @@ int RunStationCommand(const Arguments& arguments) {
   settings.live = live;
   Station station(buses, image, settings, SystemClock(), console);
   if (!arguments.json) {
-    console.Err("Waiting for controllers in update mode (hold LB + RB while plugging each in); " +
-                std::string(arguments.count > 0
-                                ? "ends after " + std::to_string(arguments.count) + " updates"
-                                : "Ctrl-C ends") +
-                ".");
+    console.Out("Logs in " + LogFolderName(arguments.logDir) + ", numbered from " +
+                std::to_string(station.FirstLogNumber()) + "; the logs already there are kept.");
   }
+  const auto tellIdle = [&] {
+    if (!arguments.json && !station.Done()) console.Err(IdleLine(arguments.count, station));
+  };
+  tellIdle();
 
   uint64_t nextScanMs = 0;
   while (!station.Done()) {
@@ -101,7 +116,9 @@ int RunStationCommand(const Arguments& arguments) {
       station.Close();
       station.OnInterrupts(taken);
     }
+    const bool wasBusy = station.Busy();
     station.Reap();
+    if (wasBusy && !station.Busy()) tellIdle();
   }
 
   std::vector<JobResult> updates;

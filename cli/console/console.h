@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,19 @@ class Console {
   // Replaces the status line; ignored without a live status.
   void Status(const std::string& text) { Status(0, text); }
   // Replaces status line `row` (from 0, top down), adding lines up to it.
-  void Status(size_t row, const std::string& text);
+  void Status(size_t row, const std::string& text) { Status(row, {}, text, text); }
+  // The same, for the line "LABEL: TEXT" of one of several updates. Where the terminal is too
+  // narrow for it, the label is shortened first (to its end, which tells controllers apart),
+  // then `brief` stands for the text, so that the phase and its share stay in sight.
+  void Status(size_t row, const std::string& label, const std::string& text,
+              const std::string& brief);
   // Leaves the status lines on screen as ordinary lines and starts without any.
   void KeepStatus();
   void Out(const std::string& line);
   void Err(const std::string& line);
+  // Err, unless ErrOnce printed the same line before: a notice that every update of a run gives
+  // alike is told once.
+  void ErrOnce(const std::string& line);
 
  private:
   void Print(std::FILE* stream, const std::string& line);
@@ -40,9 +49,15 @@ class Console {
 
   std::mutex m_mutex;
   const bool m_live;
-  std::vector<std::string> m_rows;
+  struct Row {
+    std::string label;
+    std::string text;
+    std::string brief;
+  };
+  std::vector<Row> m_rows;
   bool m_outLost = false;
   bool m_errLost = false;
+  std::set<std::string> m_toldOnce;
 };
 
 }  // namespace halvex

@@ -25,21 +25,28 @@ SearchResult SearchController(CHid& hid, DeviceBus& bus, uint32_t waitSeconds,
   if (waitSeconds == 0) return SearchResult::kNotFound;
 
   onWaiting();
+  return WaitForController([&] { return hid.CheckDevice(); }, waitSeconds, interrupts,
+                           bus.ChangeFd(), [&] { bus.ServiceChanges(); });
+}
+
+SearchResult WaitForController(const std::function<bool()>& found, uint32_t waitSeconds,
+                               Interrupts& interrupts, int changeFd,
+                               const std::function<void()>& serviceChanges) {
   const uint64_t deadlineMs = SystemClock().NowMs() + uint64_t{waitSeconds} * 1000;
   for (;;) {
     const uint64_t now = SystemClock().NowMs();
     if (now >= deadlineMs) return SearchResult::kNotFound;
     const auto waitMs = static_cast<uint32_t>(std::min(deadlineMs - now, kRecheckIntervalMs));
-    switch (interrupts.Wait(waitMs, bus.ChangeFd())) {
+    switch (interrupts.Wait(waitMs, changeFd)) {
       case Interrupts::Wake::kInterrupted:
         return SearchResult::kInterrupted;
       case Interrupts::Wake::kDeviceChange:
-        bus.ServiceChanges();
+        serviceChanges();
         break;
       case Interrupts::Wake::kTimedOut:
         break;
     }
-    if (hid.CheckDevice()) return SearchResult::kFound;
+    if (found()) return SearchResult::kFound;
   }
 }
 

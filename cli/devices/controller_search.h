@@ -22,4 +22,11 @@ SearchResult SearchController(CHid& hid, DeviceBus& bus, uint32_t waitSeconds,
                               Interrupts& interrupts, const std::function<void()>& onWaiting,
                               std::optional<DeviceFault>& fault);
 
+// Calls `found` now and then, on every device change (changeFd, as Interrupts::Wait takes it,
+// whose changes serviceChanges takes) and at least twice a second, until it returns true, the
+// waitSeconds are up or an interrupt comes.
+SearchResult WaitForController(const std::function<bool()>& found, uint32_t waitSeconds,
+                               Interrupts& interrupts, int changeFd,
+                               const std::function<void()>& serviceChanges);
+
 }  // namespace halvex

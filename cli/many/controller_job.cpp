@@ -6,17 +6,18 @@
 namespace halvex {
 
 ControllerJob::ControllerJob(HidTransport& transport, const std::string& devicePath,
-                             std::string logPath, const JobSettings& settings,
+                             std::function<std::string(bool probePassed)> logPath,
+                             const JobSettings& settings,
                              std::shared_ptr<const std::vector<uint8_t>> image, Clock& clock,
                              std::unique_ptr<ProgressView> view)
     : m_imageBytes(std::move(image)),
       m_hid(transport),
       m_settings(settings),
+      m_logPath(std::move(logPath)),
       m_view(std::move(view)),
       m_engine(m_hid, m_state, clock, *m_view) {
   m_hid.m_DevicePath = devicePath;
   m_result.device = devicePath;
-  m_result.log = std::move(logPath);
   m_engine.SetReadPace(settings.pace);
   StartUpdateWorker(m_thread, [this] {
     m_result.failure = Run();
@@ -30,10 +31,9 @@ ControllerJob::ControllerJob(HidTransport& transport, const std::string& deviceP
 
 std::optional<Failure> ControllerJob::Run() {
   const ProbeResult probe = m_session.Probe();
-  if (std::optional<Failure> refused = ProbeFailure(probe)) {
-    m_result.log.clear();
-    return refused;
-  }
+  std::optional<Failure> refused = ProbeFailure(probe);
+  m_result.log = m_logPath(!refused);
+  if (refused) return refused;
   m_image.Use(m_imageBytes, m_settings.imagePath);
   if (std::optional<Failure> failure = m_session.Launch({m_result.log}, LogPathAdvice())) {
     if (!m_session.LogCreated()) m_result.log.clear();

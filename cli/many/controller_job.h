@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,12 +36,15 @@ struct JobSettings {
 // with a channel, state, engine and log of its own: the core stays one-controller code, and
 // controllers on their own ports are updated side by side. The controller at `devicePath` was
 // found by the caller's search on `transport`; the image is written from `image`, the bytes
-// that every update of the run shares, through a file object of the job's own.
+// that every update of the run shares, through a file object of the job's own. Its log is
+// named by `logPath`, called once on the job's thread when the type probe has ended, with
+// whether the controller passed it: one turned away takes no log name.
 class ControllerJob {
  public:
-  ControllerJob(HidTransport& transport, const std::string& devicePath, std::string logPath,
-                const JobSettings& settings, std::shared_ptr<const std::vector<uint8_t>> image,
-                Clock& clock, std::unique_ptr<ProgressView> view);
+  ControllerJob(HidTransport& transport, const std::string& devicePath,
+                std::function<std::string(bool probePassed)> logPath, const JobSettings& settings,
+                std::shared_ptr<const std::vector<uint8_t>> image, Clock& clock,
+                std::unique_ptr<ProgressView> view);
   ControllerJob(const ControllerJob&) = delete;
   ControllerJob& operator=(const ControllerJob&) = delete;
 
@@ -57,6 +61,7 @@ class ControllerJob {
   RunState m_state;
   UpdateImage m_image{m_state};
   const JobSettings m_settings;
+  const std::function<std::string(bool probePassed)> m_logPath;
   std::unique_ptr<ProgressView> m_view;
   CUpdateEngine m_engine;
   UpdateSession m_session{m_hid, m_state, m_engine, m_image};

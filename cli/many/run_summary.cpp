@@ -1,12 +1,9 @@
 #include "cli/many/run_summary.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
 #include <memory>
-#include <system_error>
 
-#include "cli/devices/device_identity.h"
 #include "cli/views/failure.h"
 #include "cli/views/json_object.h"
 
@@ -89,18 +86,8 @@ void ReportRunFailure(Console& console, bool json, const Failure& failure) {
   const std::unique_ptr<ProgressView> view =
       json ? MakeJsonProgressView(console) : MakeTextProgressView(console, false);
   view->ReportFailure(failure);
-}
-
-void MakeLogFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code ignored;  // an update that cannot create its log then says why
-  std::filesystem::create_directories(std::u8string(folder.begin(), folder.end()), ignored);
-}
-
-std::string LogPathFor(const std::string& folder, const std::string& prefix,
-                       const std::string& device) {
-  const std::string name = prefix + SafeFileName(StableDeviceIdentity(device)) + ".txt";
-  return folder.empty() ? name : folder + "/" + name;
+  // A program reading the events finds the end of every run in its summary.
+  if (json) PrintSummary(console, true, {}, failure.code);
 }
 
 }  // namespace halvex

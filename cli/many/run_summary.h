@@ -26,17 +26,8 @@ bool WorseThan(ExitCode a, ExitCode b);
 void PrintSummary(Console& console, bool json, const std::vector<JobResult>& results,
                   ExitCode code);
 
-// A failure of the whole run, before any controller is taken (the image), as `flash` tells
-// it for one controller.
+// A failure of the whole run, before any controller is taken (the image, no controller), as
+// `flash` tells it for one controller; in JSON, followed by the summary of no controller.
 void ReportRunFailure(Console& console, bool json, const Failure& failure);
-
-// Makes the folder of the logs of a run, when it is missing, before the updates start: side by
-// side, each would make it and all but the first would fail.
-void MakeLogFolder(const std::string& folder);
-
-// The log of the controller at `device` in `folder` (the current one when empty):
-// the device's stable identity made safe as a file name, after `prefix`.
-std::string LogPathFor(const std::string& folder, const std::string& prefix,
-                       const std::string& device);
 
 }  // namespace halvex

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "cli/many/log_names.h"
 #include "cli/many/run_summary.h"
 #include "cli/views/json_object.h"
 
@@ -18,6 +19,8 @@ Station::Station(ControllerBuses& buses, ImageSnapshot& image, const Settings& s
                  Clock& clock, Console& console)
     : m_buses(buses), m_image(image), m_settings(settings), m_clock(clock), m_console(console) {
   MakeLogFolder(m_settings.logFolder);
+  m_firstLogNumber = FirstFreeLogNumber(m_settings.logFolder);
+  m_logNumber = m_firstLogNumber;
 }
 
 Station::~Station() {
@@ -65,12 +68,22 @@ void Station::Take(const FoundController& controller) {
     Tell({controller.device, {}, controller.refusal});
     return;
   }
-  const std::string log =
-      LogPathFor(m_settings.logFolder, std::to_string(++m_logNumber) + "-", controller.device);
+  const auto log = [this, turn = m_turnsGiven++, device = controller.device](bool passed) {
+    return NextLog(turn, passed, device);
+  };
   m_running.push_back(std::make_unique<ControllerJob>(*controller.transport, controller.device, log,
                                                       m_settings.job, m_image.Bytes(), m_clock,
                                                       std::move(view)));
   m_rows.push_back(row);
+}
+
+std::string Station::NextLog(uint64_t turn, bool probePassed, const std::string& device) {
+  std::unique_lock<std::mutex> lock(m_numbering);
+  m_nextTurn.wait(lock, [&] { return m_turnsServed == turn; });
+  ++m_turnsServed;
+  m_nextTurn.notify_all();
+  if (!probePassed) return {};
+  return LogPathFor(m_settings.logFolder, std::to_string(m_logNumber++) + "-", device);
 }
 
 void Station::Reap() {

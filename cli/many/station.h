@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@ namespace halvex {
 
 // Updates each controller as it is plugged in, side by side with those already running. A
 // controller is updated once per plug: while it stays plugged it is not taken again, and once
-// it has gone its next plug is a new one. Each update writes a log of its own, numbered.
+// it has gone its next plug is a new one. Each update writes a log of its own, numbered from
+// 1, or after the highest number of the logs already in the folder: a controller turned away
+// before its update takes no number, and one whose log could not be created keeps its number.
 class Station {
  public:
   struct Settings {
@@ -52,6 +56,8 @@ class Station {
   // Whether the station has nothing more to do: closed or its count reached, and idle.
   bool Done() const;
   const Count& Counted() const { return m_count; }
+  // The number of the first log this station writes.
+  uint32_t FirstLogNumber() const { return m_firstLogNumber; }
   // Every update that ended, in the order they ended; skipped controllers too.
   const std::vector<JobResult>& Ended() const { return m_ended; }
 
@@ -72,7 +78,15 @@ class Station {
   std::vector<size_t> m_rows;  // each running update's status line
   std::vector<JobResult> m_ended;
   Count m_count;
-  uint32_t m_logNumber = 0;
+  uint32_t m_firstLogNumber;
+  // The updates' threads take the log numbers in the order the controllers were taken, each
+  // once its probe has ended; a controller turned away takes none.
+  std::string NextLog(uint64_t turn, bool probePassed, const std::string& device);
+  std::mutex m_numbering;
+  std::condition_variable m_nextTurn;
+  uint64_t m_turnsGiven = 0;   // on the main thread, as controllers are taken
+  uint64_t m_turnsServed = 0;  // under m_numbering
+  uint32_t m_logNumber;        // the next log's, under m_numbering
   bool m_closed = false;
 };
 

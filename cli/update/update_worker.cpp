@@ -2,17 +2,9 @@
 
 #include <string>
 
-#include "app/texts.h"
 #include "platform/timer_resolution.h"
 
 namespace halvex {
-
-namespace {
-
-// Text 2 asks whether to stop the firmware update that is running.
-constexpr int kStopWhileUpdatingText = 2;
-
-}  // namespace
 
 void InterruptAnswer::OnInterrupt(bool endRequested) {
   if (m_stopping) return;
@@ -23,9 +15,10 @@ void InterruptAnswer::OnInterrupt(bool endRequested) {
   const bool eraseStarted = m_view.Reached(UpdatePhase::Kind::kErase);
   if (eraseStarted && !m_warned && !endRequested) {
     m_warned = true;
-    m_view.Notice("stop-warning", LoadText(kStopWhileUpdatingText),
-                  "Stopping now leaves the controller without complete firmware: press Ctrl-C "
-                  "again to stop anyway, after the current exchange.");
+    // The dialog asks whether to stop; here the answer is a second Ctrl-C, so this says so.
+    m_view.Notice("stop-warning", {},
+                  "Stopping now leaves the controller without complete firmware. Press Ctrl-C "
+                  "again to stop after the exchange under way.");
     return;
   }
   m_stopping = true;

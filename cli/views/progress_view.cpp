@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/text_format.h"
 #include "platform/clock.h"
 
 namespace halvex {
@@ -16,6 +17,11 @@ constexpr uint64_t kRateSettleMs = 200;
 uint32_t PhasePercent(const UpdatePhase& phase) {
   if (phase.count == 0) return 0;
   return static_cast<uint32_t>(uint64_t{phase.index} * 100 / phase.count);
+}
+
+void ProgressView::OnResend(uint32_t offset, uint32_t attempt) {
+  const std::string where = HexId(offset) + ", try " + std::to_string(attempt);
+  ShowWait("Waiting for the controller: resending the chunk at " + where, "Resending " + where);
 }
 
 void ProgressView::OnPhase(const UpdatePhase& phase) {

@@ -23,6 +23,8 @@ class ProgressView : public UpdateView {
   // whose head blocks were never compared ends as the engine's success, but not as the
   // program's.
   void OnPhase(const UpdatePhase& phase) final;
+  // A stall in the transfer, said as what the update waits for.
+  void OnResend(uint32_t offset, uint32_t attempt) final;
 
   // What is about to be flashed where, and where the log goes.
   struct Start {
@@ -52,6 +54,12 @@ class ProgressView : public UpdateView {
   // Every phase report, with the write rate in bytes per second (0 while unknown).
   // `kindChanged` is true for the first report of a phase.
   virtual void ShowPhase(const UpdatePhase& phase, bool kindChanged, uint64_t bytesPerSecond) = 0;
+  // What the update waits for, in words and in a few words ("Resending 0x11f8, try 2"); a
+  // program's view has no use for it.
+  virtual void ShowWait(const std::string& text, const std::string& brief) {
+    (void)text;
+    (void)brief;
+  }
   // Whether a report is worth a line of its own: the first of each phase, every erase unit and
   // verified block, and the transfer in steps of writeStepPercent.
   bool IsNewStep(const UpdatePhase& phase, bool kindChanged, uint32_t writeStepPercent);
@@ -84,6 +92,9 @@ std::unique_ptr<ProgressView> MakeJsonProgressView(Console& console,
 
 // The phase in words, with the write rate when it is known (not 0).
 std::string DescribePhase(const UpdatePhase& phase, uint64_t bytesPerSecond);
+
+// The phase in a few words, with its share done, for a narrow status line: "Writing 45%".
+std::string DescribePhaseBriefly(const UpdatePhase& phase);
 
 // Percent of the phase done, for phases that count something.
 uint32_t PhasePercent(const UpdatePhase& phase);

@@ -26,8 +26,13 @@ class RowProgressView final : public ProgressView {
     m_console.Out(m_device + ": device type " + HexId(start.deviceType) + ", log " + start.log);
   }
 
-  void Notice(const std::string&, const std::u16string& title,
+  void Notice(const std::string& name, const std::u16string& title,
               const std::string& sentence) override {
+    // The first Ctrl-C warns alike for every update under way: once for the run.
+    if (name == "stop-warning") {
+      m_console.ErrOnce(sentence);
+      return;
+    }
     if (!title.empty()) m_console.Err(m_device + ": " + ToUtf8(title));
     m_console.Err(m_device + ": " + sentence);
   }
@@ -40,16 +45,16 @@ class RowProgressView final : public ProgressView {
       if (title.empty()) title = line;
       m_console.Err(m_device + ": " + line);
     }
-    m_console.Status(m_row, m_device + ": " + title);
+    m_console.Status(m_row, m_device, title, title);
   }
 
   void ReportSuccess() override {
     // On a terminal the status line says it and stays.
-    const std::string message = m_device + ": " + ToUtf8(SuccessMessage());
+    const std::string message = ToUtf8(SuccessMessage());
     if (m_live) {
-      m_console.Status(m_row, message);
+      m_console.Status(m_row, m_device, message, message);
     } else {
-      m_console.Out(message);
+      m_console.Out(m_device + ": " + message);
     }
   }
 
@@ -64,8 +69,17 @@ class RowProgressView final : public ProgressView {
     const uint64_t now = SystemClock().NowMs();
     const bool finished = phase.count != 0 && phase.index + 1 >= phase.count;
     if (!kindChanged && !finished && now - m_lastDrawMs < kRedrawIntervalMs) return;
-    m_console.Status(m_row, m_device + ": " + DescribePhase(phase, bytesPerSecond));
+    m_console.Status(m_row, m_device, DescribePhase(phase, bytesPerSecond),
+                     DescribePhaseBriefly(phase));
     m_lastDrawMs = now;
+  }
+
+  void ShowWait(const std::string& text, const std::string& brief) override {
+    if (m_live) {
+      m_console.Status(m_row, m_device, text, brief);
+    } else {
+      m_console.Out(m_device + ": " + text);
+    }
   }
 
  private:

@@ -45,6 +45,25 @@ std::string DescribePhase(const UpdatePhase& phase, uint64_t bytesPerSecond) {
   return {};
 }
 
+std::string DescribePhaseBriefly(const UpdatePhase& phase) {
+  const std::string of = " " + std::to_string(phase.index + 1) + "/" + std::to_string(phase.count);
+  switch (phase.kind) {
+    case UpdatePhase::Kind::kFlashInfo:
+      return "Flash layout";
+    case UpdatePhase::Kind::kErase:
+      return "Erasing" + of;
+    case UpdatePhase::Kind::kWrite:
+      return "Writing " + std::to_string(PhasePercent(phase)) + "%";
+    case UpdatePhase::Kind::kVerify:
+      return "Verifying" + of;
+    case UpdatePhase::Kind::kSaveHead:
+      return "Saving the head";
+    case UpdatePhase::Kind::kClosing:
+      return "Closing";
+  }
+  return {};
+}
+
 namespace {
 
 class TextProgressView final : public ProgressView {
@@ -66,12 +85,12 @@ class TextProgressView final : public ProgressView {
   }
 
   void ReportFailure(const Failure& failure) override {
-    m_console.KeepStatus();
+    KeepLastReport();
     m_console.Err(FailureTextUtf8(failure));
   }
 
   void ReportSuccess() override {
-    m_console.KeepStatus();
+    KeepLastReport();
     m_console.Out(ToUtf8(LoadText(kTitleText)));
     m_console.Out(ToUtf8(SuccessMessage()));
   }
@@ -85,19 +104,41 @@ class TextProgressView final : public ProgressView {
     }
   }
 
+  // On a terminal it stands in the status line until the transfer moves on.
+  void ShowWait(const std::string& text, const std::string&) override {
+    if (m_live) {
+      m_console.Status(text);
+      m_lastDrawMs = SystemClock().NowMs();
+    } else {
+      m_console.Out(text);
+    }
+  }
+
  private:
-  // The last report of each phase stays on screen as a line of its own.
+  // The last report of each phase stays on screen as a line of its own, also one that came
+  // too soon after the one before to be drawn (the last head block verified).
   void ShowLive(const UpdatePhase& phase, bool kindChanged, uint64_t bytesPerSecond) {
     const uint64_t now = SystemClock().NowMs();
     const bool finished = phase.count != 0 && phase.index + 1 >= phase.count;
-    if (!kindChanged && !finished && now - m_lastDrawMs < kRedrawIntervalMs) return;
-    if (kindChanged) m_console.KeepStatus();
+    if (!kindChanged && !finished && now - m_lastDrawMs < kRedrawIntervalMs) {
+      m_undrawn = DescribePhase(phase, bytesPerSecond);
+      return;
+    }
+    if (kindChanged) KeepLastReport();
+    m_undrawn.clear();
     m_console.Status(DescribePhase(phase, bytesPerSecond));
     m_lastDrawMs = now;
   }
 
+  void KeepLastReport() {
+    if (!m_undrawn.empty()) m_console.Status(m_undrawn);
+    m_undrawn.clear();
+    m_console.KeepStatus();
+  }
+
   const bool m_live;
   uint64_t m_lastDrawMs = 0;
+  std::string m_undrawn;  // the last report, when it was not drawn
 };
 
 }  // namespace

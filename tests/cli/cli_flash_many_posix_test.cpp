@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,46 @@ TEST_F(CliFlash, SeveralControllersEachHaveAStatusLineOnATerminal) {
     EXPECT_GT(writing, 0u) << device << run.out;
   }
 }
+
+class CliNarrowRows : public CliFlash, public ::testing::WithParamInterface<uint16_t> {};
+
+// However narrow the terminal, each controller's transfer line keeps its phase and its
+// percentage and ends with them, and tells the controllers apart by the end of their names:
+// the name is shortened, not the progress; a stall keeps its chunk and try.
+TEST_P(CliNarrowRows, KeepThePhaseAndPercentageAndShortenTheName) {
+  const uint16_t columns = GetParam();
+  ChildProcess tool(HALVEX_FLASH_PATH,
+                    {"flash", imagePath, "--device", "virtual", "--device", "virtual:lost-ack",
+                     "--log-dir", dir.Path("logs"), "--paced"},
+                    kEnglish, {.terminal = true, .terminalColumns = columns});
+  const ProcessResult run = tool.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> draws = LineDraws(run.out);
+  for (const std::string device : {"-1: ", "-2: "}) {
+    size_t writing = 0;
+    for (const std::string& draw : draws) {
+      const size_t at = draw.find(device + "Writing");
+      if (at == std::string::npos) continue;
+      ++writing;
+      EXPECT_LE(draw.size(), static_cast<size_t>(columns - 1)) << draw;
+      EXPECT_TRUE(draw.ends_with("%") || draw.ends_with("%)") ||
+                  draw.find("%, ") != std::string::npos)
+          << draw;
+      EXPECT_TRUE(draw.starts_with("virtual:") || draw.starts_with("...")) << draw;
+    }
+    EXPECT_GT(writing, 0u) << device << run.out;
+  }
+  // The stall of the second, with the chunk and the try, from 30 columns on (narrower, the
+  // line is cut).
+  if (columns >= 30) {
+    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [&](const std::string& draw) {
+      return draw.find("2: ") != std::string::npos && draw.ends_with(" 0x11f8, try 2") &&
+             draw.size() < columns;
+    })) << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, CliNarrowRows, ::testing::Values<uint16_t>(100, 40, 30, 26));
 
 // A device named twice is one controller, and the summary counts it as one.
 TEST_F(CliFlash, TheSummaryOfOneControllerCountsIt) {

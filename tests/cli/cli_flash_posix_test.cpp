@@ -60,15 +60,18 @@ TEST_F(CliFlash, FirstCtrlCDuringEraseWarnsAndTheSecondStopsWithTheLogComplete) 
   ChildProcess tool(HALVEX_FLASH_PATH, Flash("virtual:slow-erase"), kEnglish);
   ASSERT_TRUE(tool.WaitForOutput("Erasing unit 1 of 3"));
   tool.Signal(SIGINT);
-  ASSERT_TRUE(tool.WaitForOutput("press Ctrl-C again to stop anyway"));
+  ASSERT_TRUE(tool.WaitForOutput("Press Ctrl-C again to stop after the exchange under way"));
   tool.Signal(SIGINT);
   const ProcessResult run = tool.Finish();
 
   EXPECT_EQ(run.exitCode, 5) << run.err;
-  EXPECT_NE(run.err.find("The firmware is being updated. Stop the update now?\nStopping now leaves "
-                         "the controller without complete firmware"),
-            std::string::npos)
-      << run.err;
+  // Once, as a statement of what the second press does: not the dialog's question.
+  const std::string warning =
+      "Stopping now leaves the controller without complete firmware. Press Ctrl-C again to stop "
+      "after the exchange under way.\n";
+  EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning), run.err.rfind(warning)) << run.err;
+  EXPECT_EQ(run.err.find("Stop the update now?"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Stopped at your request; the controller holds incomplete firmware"),
             std::string::npos)
       << run.err;
@@ -118,6 +121,22 @@ TEST_F(CliFlash, StatusLineFitsANarrowTerminal) {
     return draw.starts_with("Writing: ");
   })) << run.out;
   for (const std::string& draw : draws) EXPECT_LE(draw.size(), 39u) << draw;
+}
+
+// The verification ends with the head blocks 0 and 1, in quick succession: the last one
+// verified stays on screen all the same, after block 0.
+TEST_F(CliFlash, TerminalKeepsTheLastBlockVerified) {
+  ChildProcess tool(HALVEX_FLASH_PATH, Flash("virtual"), kEnglish, {.terminal = true});
+  const ProcessResult run = tool.Finish();
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<std::string> draws = StatusDraws(run.out);
+  const auto block = [&](const std::string& text) {
+    return std::find(draws.begin(), draws.end(), text) - draws.begin();
+  };
+  const auto last = block("Verifying block 1 (blocks 0 to 2)");
+  EXPECT_LT(last, static_cast<ptrdiff_t>(draws.size())) << run.out;
+  EXPECT_LT(block("Verifying block 0 (blocks 0 to 2)"), last) << run.out;
+  EXPECT_LT(last, block("Closing the update")) << run.out;
 }
 
 struct EndRequest {

@@ -112,5 +112,46 @@ TEST_F(CliFlash, HeadNeverComparedIsNotASuccess) {
       << events.back();
 }
 
+struct StallCase {
+  std::vector<std::string> arguments;  // after the image; LOG and DIR stand for the scratch ones
+  std::string prefix;                  // what each line of the update begins with
+
+  friend void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << (c.prefix.empty() ? "one" : "several");
+  }
+};
+
+class CliStall : public CliFlash, public ::testing::WithParamInterface<StallCase> {};
+
+// A chunk whose acknowledgement is lost four times is sent again four times: each time the
+// output says what the update waits for, the chunk's offset and the try, in order.
+TEST_P(CliStall, SaysWhatTheUpdateWaitsFor) {
+  const StallCase& c = GetParam();
+  std::vector<std::string> arguments = {"flash", imagePath};
+  for (const std::string& argument : c.arguments) {
+    arguments.push_back(argument == "LOG"   ? logPath
+                        : argument == "DIR" ? dir.Path("logs")
+                                            : argument);
+  }
+  const ProcessResult run = RunTool(arguments);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  size_t at = 0;
+  for (int attempt = 2; attempt <= 5; ++attempt) {
+    const std::string line = c.prefix +
+                             "Waiting for the controller: resending the chunk at 0x11f8, try " +
+                             std::to_string(attempt) + "\n";
+    at = run.out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << run.out;
+  }
+  EXPECT_EQ(run.out.find("try 6"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, CliStall,
+    ::testing::Values(StallCase{{"--device", "virtual:lost-ack", "--log", "LOG"}, ""},
+                      StallCase{{"--device", "virtual:lost-ack", "--device", "virtual", "--log-dir",
+                                 "DIR"},
+                                "virtual:controller-1: "}));
+
 }  // namespace
 }  // namespace halvex::testing

@@ -104,7 +104,7 @@ def ctrl_c_twice(windows, folder, image):
     if not console.wait_for("Erasing unit 1 of 3"):
         return "Ctrl-C: the erase never began: " + console.output()
     os.write(console.terminal, b"\x03")
-    if not console.wait_for("press Ctrl-C again to stop anyway"):
+    if not console.wait_for("Press Ctrl-C again to stop after the exchange under way"):
         return "Ctrl-C: no warning after the first press: " + console.output()
     os.write(console.terminal, b"\x03")
     code = console.finish()

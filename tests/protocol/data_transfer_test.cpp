@@ -81,6 +81,7 @@ TEST_F(TransferTest, SilentControllerCostsTwentyFourReadsAtMost) {
   EXPECT_EQ(rig.clock.NowMs() - start, 24u * 205u + 5u * 10u);
 }
 
+// Each frame sent again is told to the view, with the chunk's offset and the try it is.
 TEST_F(TransferTest, LostAcknowledgementsInARow) {
   const struct {
     uint32_t lost;
@@ -92,8 +93,11 @@ TEST_F(TransferTest, LostAcknowledgementsInARow) {
     local.Connect();
     ASSERT_TRUE(local.state.g_fileLog.Create(local.logPath));
     local.controller->AddFault({VirtualFault::Kind::kSilent, CMD_WRITE_DATA, 1, c.lost, 0});
-    EXPECT_EQ(local.engine.TransferChunk(chunk, 0, sizeof chunk, 0x2A00), c.result) << c.lost;
+    EXPECT_EQ(local.engine.TransferChunk(chunk, 0x1C0, sizeof chunk, 0x2A00), c.result) << c.lost;
     EXPECT_EQ(local.controller->CountReceived(CMD_WRITE_DATA), c.frames) << c.lost;
+    std::vector<std::pair<uint32_t, uint32_t>> resends;
+    for (uint32_t attempt = 2; attempt <= c.frames; ++attempt) resends.push_back({0x1C0, attempt});
+    EXPECT_EQ(local.view.resends, resends) << c.lost;
   }
 }
 

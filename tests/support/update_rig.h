@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/texts.h"
@@ -37,6 +38,9 @@ class RecordingView : public UpdateView {
     successLabelShown = true;
   }
   void OnPhase(const UpdatePhase& phase) override { phases.push_back(phase); }
+  void OnResend(uint32_t offset, uint32_t attempt) override {
+    resends.push_back({offset, attempt});
+  }
 
   void EnableUpdateButton(bool enable) {
     buttonEnabled = enable;
@@ -46,6 +50,7 @@ class RecordingView : public UpdateView {
   bool buttonEnabled = true;  // as the dialog template creates it
   std::vector<bool> buttonCalls;
   std::vector<uint32_t> progress;
+  std::vector<std::pair<uint32_t, uint32_t>> resends;  // offset, try
   bool successLabelShown = false;
   std::vector<Message> messages;
   std::vector<UpdatePhase> phases;

@@ -11,6 +11,7 @@
 
 #include "controller/virtual_scenarios.h"
 #include "tests/cli/flash_fixture.h"
+#include "tests/cli/image_files.h"
 
 namespace halvex::testing {
 namespace {
@@ -151,6 +152,27 @@ TEST_F(StationTest, TakesNoMoreThanItsCount) {
   EXPECT_EQ(station->Counted().updated, 2u);
   EXPECT_TRUE(station->Done());
   EXPECT_NE(Written(*late), Area());
+}
+
+// A station into a folder that holds logs numbers on after them and leaves them as they were;
+// a controller turned away by its type probe takes no number, so the numbers have no gap.
+TEST_F(StationTest, NumbersOnAfterTheLogsThereWithoutGaps) {
+  WriteBytes(settings.logFolder + "/3-pad-a.txt", {'o', 'l', 'd'});
+  station = std::make_unique<Station>(*buses, snapshot, settings, clock, console);
+  EXPECT_EQ(station->FirstLogNumber(), 4u);
+  Plug("pad-wrong", "wrong-type");
+  ScanAndSettle();
+  Plug("pad-a");
+  ScanAndSettle();
+  Plug("pad-b");
+  ScanAndSettle();
+  std::vector<std::string> logs;
+  for (const JobResult& result : station->Ended()) {
+    if (!result.log.empty()) logs.push_back(result.log.substr(result.log.rfind('/') + 1));
+  }
+  EXPECT_EQ(logs, (std::vector<std::string>{"4-pad-a.txt", "5-pad-b.txt"}));
+  EXPECT_EQ(ReadFileBytes(settings.logFolder + "/3-pad-a.txt"),
+            (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 }  // namespace

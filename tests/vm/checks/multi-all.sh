@@ -42,6 +42,17 @@ for node in $nodes; do
   cmp -s "$log" "$work/virtual-1.txt" || cmp "$log.kept" "$work/virtual-1.kept" ||
     fail "the log of $node differs from the one the update of --device virtual leaves"
 done
+# A second run into the same folder keeps the first run's logs and writes its own beside them.
+for node in $nodes; do
+  cp "$work/logs/dev_$(basename "$node").txt" "$work/first-$(basename "$node")"
+done
+"$flash_tool" flash "$work/sample.dat" --all --log-dir "$work/logs" >"$work/flash-again.out" 2>&1 ||
+  fail "flash --all again ended with $?: $(tail -n 2 "$work/flash-again.out")"
+for node in $nodes; do
+  name=dev_$(basename "$node")
+  cmp -s "$work/logs/$name.txt" "$work/first-$(basename "$node")" || fail "$name.txt was replaced"
+  [ -s "$work/logs/$name-2.txt" ] || fail "no $name-2.txt: $(ls "$work/logs")"
+done
 stop_all
 wait_until 10 "the controllers' nodes to go" controller_absent
 for index in 1 2 3 4; do check_flash "$work/flash-$index.bin" "$work/sample.dat"; done

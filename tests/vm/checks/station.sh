@@ -20,3 +20,18 @@ done
 status=0
 wait "$station_pid" || status=$?
 [ "$status" = 0 ] || fail "the station ended with $status: $(tail -n 2 "$work/station.out")"
+
+# A second station into the same folder keeps the logs of the first and numbers on after them.
+cp "$work/logs/1-"*.txt "$work/first-log.txt"
+"$flash_tool" station "$work/sample.dat" --count 1 --log-dir "$work/logs" \
+  >"$work/station-again.out" 2>&1 &
+station_pid=$!
+wait_until 10 "the second station to start" grep -q "numbered from 3" "$work/station-again.out"
+start_controller --flash-out "$work/flash-3.bin"
+wait_until 60 "update 3" grep -q "^Updated 1, failed 0" "$work/station-again.out"
+stop_controller
+status=0
+wait "$station_pid" || status=$?
+[ "$status" = 0 ] || fail "the second station ended with $status"
+ls "$work/logs/3-"*.txt >/dev/null || fail "no log 3: $(ls "$work/logs")"
+cmp -s "$work/logs/1-"*.txt "$work/first-log.txt" || fail "the second station replaced log 1"
