@@ -199,7 +199,10 @@ bool CUpdateDlg::OnDeviceChange(uint32_t eventCode, uintptr_t /*eventData*/) {
       // update left set is cleared, so that re-plugging makes the controller usable again.
       // A probe that runs is asked to begin again once it is done.
       if (CheckPresence() && (m_bProbing || !m_hUpdateThread.IsRunning())) {
-        if (!m_bProbing) m_state.g_bUpdating.store(0);
+        if (!m_bProbing) {
+          m_state.g_bUpdating.store(0);
+          ClearLastAttempt();
+        }
         ProbeDeviceType();
       }
       break;
@@ -305,6 +308,13 @@ void CUpdateDlg::OnUpdateBegun() {
   m_window.EnableWindow(IDC_USB_UPDATE, false);
 }
 
+void CUpdateDlg::ClearLastAttempt() {
+  // The window speaks of the controller that came; the last attempt's label and figure would
+  // read as if it were already done.
+  if (m_window.IsWindowVisible(IDC_SUCCESS_LABEL)) m_window.ShowWindow(IDC_SUCCESS_LABEL, false);
+  if (m_window.GetProgressPos() != 0) m_window.SetProgressPos(0);
+}
+
 void CUpdateDlg::OnProgress(uint32_t percent) {
   m_window.SetProgressPos(static_cast<int>(percent));
 }
@@ -323,6 +333,11 @@ void CUpdateDlg::OnVerified() {
 }
 
 void CUpdateDlg::OnPhase(const UpdatePhase& phase) {
+  // The erase fills the bar once, unit by unit, so that a long erase is seen to move; the
+  // transfer then fills it again from 0.
+  if (phase.kind == UpdatePhase::Kind::kErase && phase.count != 0) {
+    m_window.SetProgressPos(static_cast<int>(uint64_t{phase.index} * 100 / phase.count));
+  }
   // The write phase comes once per chunk; the window hears only of a change of text.
   std::u16string text = PhaseStatus(phase);
   if (text == m_phaseStatus) return;

@@ -93,6 +93,8 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   // the moment the update clears its flag.
   bool UpdateWorkerRunning() const { return m_bUpdateWorker && m_hUpdateThread.IsRunning(); }
   void SetStatus(const std::u16string& text);
+  // A new controller came: the success label and the bar's figure of the last attempt go.
+  void ClearLastAttempt();
   // A removal left `foundBefore` - 1 or fewer of the controllers, at least one: the one kept
   // before was at `keptBefore`.
   void AfterOneOfSeveralLeft(const std::string& keptBefore, size_t foundBefore);
