@@ -74,9 +74,14 @@ CUpdateDlg::~CUpdateDlg() {
 void CUpdateDlg::AfterModalRun() {
   m_engine.RequestStop();
   m_hUpdateThread.Join();
-  if (m_bStopAnswered && m_lastOutcome.exit == UpdateExit::kCompleted) {
+  if (!m_bStopAnswered) return;
+  // The window is gone and its posted notices with it: how the update ended is told here,
+  // unless it ended where the user asked it to stop.
+  if (m_lastOutcome.exit == UpdateExit::kCompleted) {
     Notice(CompletedDespiteStop(m_lastOutcome), MessageBoxButtons::kOk,
            MessageBoxIcon::kInformation);
+  } else if (m_lastOutcome.exit != UpdateExit::kStopped) {
+    Notice(WithLogPlace(UpdateFailure(m_lastOutcome, m_engine.m_header, m_hid.CheckDevice())));
   }
 }
 
@@ -147,6 +152,7 @@ void CUpdateDlg::ProbeDeviceType() {
     return;
   }
   m_bProbing = true;
+  m_bUpdateWorker = false;
   SetStatus(KeptControllerStatus(ProbingStatus()));
   m_hUpdateThread.Start([this] {
     // The button is the dialog's thread's to enable, with the answer.
@@ -193,7 +199,10 @@ bool CUpdateDlg::OnDeviceChange(uint32_t eventCode, uintptr_t /*eventData*/) {
       // update left set is cleared, so that re-plugging makes the controller usable again.
       // A probe that runs is asked to begin again once it is done.
       if (CheckPresence() && (m_bProbing || !m_hUpdateThread.IsRunning())) {
-        if (!m_bProbing) m_state.g_bUpdating.store(0);
+        if (!m_bProbing) {
+          m_state.g_bUpdating.store(0);
+          ClearLastAttempt();
+        }
         ProbeDeviceType();
       }
       break;
@@ -247,9 +256,12 @@ void CUpdateDlg::OnUsbUpdate() {
 
   m_image.Open(m_strImagePath);
   if (const std::optional<Failure> refusal = m_session.Launch(m_logPaths, LogAdvice())) {
+    // Let go before the user is told: the notice may send them to either file.
+    m_session.ReleaseFiles();
     Notice(FailureText(*refusal));
     return;
   }
+  m_bUpdateWorker = true;
   m_hUpdateThread.Start([this] { UpdateThreadProc(); });
 }
 
@@ -262,6 +274,9 @@ void CUpdateDlg::UpdateThreadProc() {
     const ScopedTimerResolution fineSleeps;
     outcome = m_session.Run();
   }
+  // The attempt is over: the log and the image are the user's again, before any notice
+  // sends them there.
+  m_session.ReleaseFiles();
   m_lastOutcome = outcome;
   // A verified completion was told by the success box; a stop ends the program.
   if (outcome.exit == UpdateExit::kStopped ||
@@ -274,7 +289,9 @@ void CUpdateDlg::UpdateThreadProc() {
 }
 
 bool CUpdateDlg::OnCloseRequest() {
-  if (m_hUpdateThread.IsRunning() && m_state.g_bUpdating.load()) {
+  // Asked until the worker has ended, its closing pause included: the update clears its flag
+  // before that pause, and an update closed there would end untold.
+  if (UpdateWorkerRunning()) {
     // A flash cut short leaves the controller without complete firmware.
     // The question ends unanswered (No) when the update ends while it is open.
     if (Notice(LoadText(kStopQuestionText), MessageBoxButtons::kYesNo, MessageBoxIcon::kQuestion) !=
@@ -289,6 +306,13 @@ bool CUpdateDlg::OnCloseRequest() {
 
 void CUpdateDlg::OnUpdateBegun() {
   m_window.EnableWindow(IDC_USB_UPDATE, false);
+}
+
+void CUpdateDlg::ClearLastAttempt() {
+  // The window speaks of the controller that came; the last attempt's label and figure would
+  // read as if it were already done.
+  if (m_window.IsWindowVisible(IDC_SUCCESS_LABEL)) m_window.ShowWindow(IDC_SUCCESS_LABEL, false);
+  if (m_window.GetProgressPos() != 0) m_window.SetProgressPos(0);
 }
 
 void CUpdateDlg::OnProgress(uint32_t percent) {
@@ -309,6 +333,11 @@ void CUpdateDlg::OnVerified() {
 }
 
 void CUpdateDlg::OnPhase(const UpdatePhase& phase) {
+  // The erase fills the bar once, unit by unit, so that a long erase is seen to move; the
+  // transfer then fills it again from 0.
+  if (phase.kind == UpdatePhase::Kind::kErase && phase.count != 0) {
+    m_window.SetProgressPos(static_cast<int>(uint64_t{phase.index} * 100 / phase.count));
+  }
   // The write phase comes once per chunk; the window hears only of a change of text.
   std::u16string text = PhaseStatus(phase);
   if (text == m_phaseStatus) return;
@@ -347,21 +376,20 @@ MessageBoxResult CUpdateDlg::Notice(const std::u16string& text, MessageBoxButton
 
 void CUpdateDlg::ShowEndNotice(const UpdateOutcome& outcome) {
   m_window.EndOpenQuestion();
-  Failure failure;
-  MessageBoxIcon icon = MessageBoxIcon::kError;
   if (outcome.exit == UpdateExit::kCompleted) {
     SetStatus(CompletedStatus(outcome.headBlocksVerified));
-    failure = HeadUnverified();
     // Written in full; only blocks 0 and 1 went uncompared.
-    icon = MessageBoxIcon::kWarning;
-  } else {
-    // Asked now rather than by the worker: an unplugged controller is told from a silent one.
-    const bool present = m_hid.CheckDevice();
-    SetStatus(FailedStatus(outcome, present, m_window.IsWindowEnabled(IDC_USB_UPDATE)));
-    failure = UpdateFailure(outcome, m_engine.m_header, present);
+    Notice(WithLogPlace(HeadUnverified()), MessageBoxButtons::kOk, MessageBoxIcon::kWarning);
+    return;
   }
-  Notice(FailureText(failure) + u"\n" + LogLocationSentence(m_state.g_strLogPath),
-         MessageBoxButtons::kOk, icon);
+  // Asked now rather than by the worker: an unplugged controller is told from a silent one.
+  const bool present = m_hid.CheckDevice();
+  SetStatus(FailedStatus(outcome, present, m_window.IsWindowEnabled(IDC_USB_UPDATE)));
+  Notice(WithLogPlace(UpdateFailure(outcome, m_engine.m_header, present)));
+}
+
+std::u16string CUpdateDlg::WithLogPlace(const Failure& failure) const {
+  return FailureText(failure) + u"\n" + LogLocationSentence(m_state.g_strLogPath);
 }
 
 bool CUpdateDlg::NoticeInaccessibleController() {

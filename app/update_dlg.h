@@ -87,7 +87,14 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   bool NoticeInaccessibleController();
   // What the worker leaves to the dialog: every end but a verified completion and a stop.
   void ShowEndNotice(const UpdateOutcome& outcome);
+  // A failure's sentence followed by where the log is.
+  std::u16string WithLogPlace(const Failure& failure) const;
+  // The dialog's own notion of an update: from its start until its worker has ended, past
+  // the moment the update clears its flag.
+  bool UpdateWorkerRunning() const { return m_bUpdateWorker && m_hUpdateThread.IsRunning(); }
   void SetStatus(const std::u16string& text);
+  // A new controller came: the success label and the bar's figure of the last attempt go.
+  void ClearLastAttempt();
   // A removal left `foundBefore` - 1 or fewer of the controllers, at least one: the one kept
   // before was at `keptBefore`.
   void AfterOneOfSeveralLeft(const std::string& keptBefore, size_t foundBefore);
@@ -109,6 +116,8 @@ class CUpdateDlg : public DialogHandler, public UpdateView {
   // began, so that its answer may be the last controller's.
   bool m_bProbing = false;
   bool m_bProbeAgain = false;
+  // The dialog's thread's own: the worker started last runs an update, not a probe.
+  bool m_bUpdateWorker = false;
   // The worker's own: the status line's text of the phase shown last, and how its last
   // update ended (read by the dialog's thread only after joining it).
   std::u16string m_phaseStatus;

@@ -50,6 +50,11 @@ UpdateOutcome UpdateSession::Run() {
   return m_engine.RunUpdate();
 }
 
+void UpdateSession::ReleaseFiles() {
+  m_state.g_fileLog.Close();
+  m_state.g_fileImage.Close();
+}
+
 std::optional<Failure> UpdateSession::EndFailure(const UpdateOutcome& outcome) {
   return FinishedUpdateFailure(outcome, m_engine.m_header, [this] { return m_hid.CheckDevice(); });
 }

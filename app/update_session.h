@@ -69,6 +69,9 @@ class UpdateSession {
 
   // The update itself, on the caller's thread.
   UpdateOutcome Run();
+  // Closes the log and the image once the attempt is over (the update has returned, or the
+  // launch refused the image), so that other programs may open, replace or delete them.
+  void ReleaseFiles();
   // What an update that ran means for the user: null only when every block was compared and
   // matched. Looks for the controller after an exit of the engine, to tell an unplugged
   // controller from one that stopped answering.

@@ -293,8 +293,15 @@ TEST(UpdateDialog, FullUpdateReportsSuccessAndLeavesTheButtonDisabled) {
   EXPECT_TRUE(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL));
   EXPECT_FALSE(rig.ButtonEnabled());
   EXPECT_EQ(rig.window.GetProgressPos(), 0);
-  // 0 before the transfer, one position per chunk, and 0 at the end.
-  const std::vector<WindowCall> progress = rig.window.Calls(Kind::kSetProgressPos);
+  // The erase fills the bar once, unit by unit (three units of 0x1000 bytes); then 0 before
+  // the transfer, one position per chunk, and 0 at the end.
+  const std::vector<WindowCall> all = rig.window.Calls(Kind::kSetProgressPos);
+  const std::vector<int> erase = {0, 33, 66};
+  ASSERT_GT(all.size(), erase.size());
+  for (size_t i = 0; i < erase.size(); ++i) {
+    EXPECT_EQ(all[i].value, erase[i]) << "erase position " << i;
+  }
+  const std::vector<WindowCall> progress(all.begin() + erase.size(), all.end());
   const size_t chunks = (kArea + 45) / 46;
   ASSERT_EQ(progress.size(), chunks + 2);
   EXPECT_EQ(progress.front().value, 0);
@@ -317,6 +324,41 @@ TEST(UpdateDialog, FullUpdateReportsSuccessAndLeavesTheButtonDisabled) {
   // Closing once the update has ended asks nothing.
   EXPECT_TRUE(rig.window.Close());
   EXPECT_EQ(rig.MessageBoxes().size(), 1u);
+}
+
+// The window after an attempt: a controller that arrives finds neither the success label nor
+// the bar's figure of the last attempt, however it ended.
+TEST(UpdateDialog, ANewControllerClearsTheLastAttemptFromTheWindow) {
+  struct Case {
+    const char* scenario;
+    bool labelAfter;  // the label shows when the attempt has ended
+    bool barAfter;    // the bar stands above 0 when the attempt has ended
+  };
+  const Case cases[] = {
+      {"normal", true, false},
+      {"unplug-transfer", false, true},
+      {"unplug-erase", false, false},  // the transfer was still begun, from 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    DialogRig rig;
+    rig.controller = MakeVirtualController(*FindVirtualScenario(c.scenario));
+    rig.PlugController();
+    rig.Start();
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+    rig.FinishUpdate();
+    ASSERT_EQ(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL), c.labelAfter);
+    ASSERT_EQ(rig.window.GetProgressPos() > 0, c.barAfter) << rig.window.GetProgressPos();
+
+    rig.bus.Unplug(rig.controller->Path());
+    rig.Settle();
+    rig.controller = MakeVirtualController(*FindVirtualScenario("normal"));
+    rig.PlugController();
+    rig.Settle();
+    EXPECT_FALSE(rig.window.IsWindowVisible(IDC_SUCCESS_LABEL));
+    EXPECT_EQ(rig.window.GetProgressPos(), 0);
+    EXPECT_TRUE(rig.ButtonEnabled());
+  }
 }
 
 TEST(UpdateDialog, SameImageAgainAfterReplugStartsANewLogAndUpdate) {
@@ -540,7 +582,17 @@ TEST(UpdateApp, HandsThePaceToTheDialogsUpdate) {
       }
       ASSERT_EQ(rig.MessageBoxes().size(), 1u) << "the update never ended";
     });
-    rig.window.AddStep([&] { EXPECT_TRUE(rig.window.Close()); });
+    rig.window.AddStep([&] {
+      // Between the success box and the end of its worker the update still runs, and a close
+      // asks (answered No here); once the worker has ended the window closes.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool closed = false;
+      while (!(closed = rig.window.Close()) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rig.window.Pump();
+      }
+      EXPECT_TRUE(closed);
+    });
 
     CUpdateApp app(rig.window, rig.bus, rig.clock, rig.state, c.pace);
     app.InitInstance();

@@ -537,6 +537,70 @@ TEST(DialogClose, YesDuringTheLastPauseOfACompletedUpdateIsTold) {
                            MessageBoxButtons::kOk));
 }
 
+// The update clears its flag before its last pause; the dialog still counts it as running
+// until its worker has ended, so a close there asks, and the ending is told either way.
+TEST(DialogClose, TheLastPauseStillAsksAndTheEndingIsTold) {
+  struct Case {
+    const char* what;
+    MessageBoxResult answer;
+    bool closes;
+    std::u16string told;
+  };
+  const Case cases[] = {
+      {"No, then the update ends", MessageBoxResult::kNo, false, u"Updated successful!"},
+      {"Yes", MessageBoxResult::kYes, true,
+       u"The update had completed before it could be stopped: the controller holds the new "
+       u"firmware, and every block matches the image."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogRig rig;
+    rig.PlugController();
+    rig.Start();
+    rig.clock.Hold(2000);  // the pause before the end of the update
+    ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+    ASSERT_TRUE(rig.clock.WaitForHeldSleeper());
+    ASSERT_EQ(rig.state.g_bUpdating.load(), 0) << "cleared before the pause";
+    rig.window.ClearCalls();
+    rig.window.QueueMessageBoxAnswer(c.answer);
+    EXPECT_EQ(rig.window.Close(), c.closes);
+    rig.clock.Release();
+    if (c.closes) {
+      rig.dlg.AfterModalRun();
+    } else {
+      rig.FinishUpdate();
+      EXPECT_TRUE(rig.window.IsOpen());
+    }
+    // After Yes the worker's own success box meets a closed window, which answers it unseen;
+    // the ending is then told last, by the dialog.
+    const Calls boxes = rig.MessageBoxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes.front().buttons, MessageBoxButtons::kYesNo) << "the question";
+    EXPECT_EQ(ToUtf8(boxes.back().text), ToUtf8(c.told));
+    EXPECT_TRUE(rig.controller->EndUpdateReceived());
+  }
+}
+
+// Yes came during the exchange that then failed: the program ends, but says what failed.
+TEST(DialogClose, YesDuringAnExchangeThatFailsTellsTheFailure) {
+  DialogRig rig;
+  rig.controller = MakeVirtualController(*FindVirtualScenario("crc-mismatch"));
+  rig.PlugController();
+  rig.Start();
+  rig.clock.Hold(20);  // the pause before the answer of block 2's checksum
+  ASSERT_TRUE(rig.ChooseImage(rig.WriteFile("a.dat", Image())));
+  ASSERT_TRUE(rig.clock.WaitForHeldSleeper());
+  rig.window.QueueMessageBoxAnswer(MessageBoxResult::kYes);
+  EXPECT_TRUE(rig.window.Close());
+  rig.window.ClearCalls();
+  rig.clock.Release();
+  rig.dlg.AfterModalRun();
+  const Calls boxes = rig.MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_TRUE(Contains(boxes.back().text, u"flash block 2 differs from the image"))
+      << ToUtf8(boxes.back().text);
+}
+
 TEST(DialogClose, YesThatStoppedTheUpdateIsNotToldAsCompleted) {
   DialogRig rig;
   rig.PlugController();

@@ -13,12 +13,15 @@ Run 3: the status line for a controller that does not answer and one of an unsup
 Run 4: close the window while the controller is being erased: Enter answers No and the
 update goes on; Yes ends the program without finishing the update. Then the question left
 open until the update ends: it goes, and the success message takes its place.
-Run 5: the notices of seven ends, each on the screen (a screenshot) and in the window's
+Run 5: Escape in the pause before the end of an update: the question, then the success
+message in its place; the program stays until closed.
+Run 6: the notices of seven ends, each on the screen (a screenshot) and in the window's
 state: an image cut short (nothing erased), a text file that is no image, a file shorter than
 the image head (an English headline), an image another program holds open, a controller
 unplugged in the middle of the transfer and one unplugged during the erase (the status line
 on two lines), and one that never confirms saving the image head (written, not fully
-verified: a notice, not the success message).
+verified: a notice, not the success message). After an unplug the log and the image are let go:
+another process takes each for writing.
 
 Screenshots go to the output folder. Waits are long enough to fail a hang, never a slow
 machine.
@@ -58,6 +61,7 @@ STATUS_WRONG_TYPE = "Controller type 0x2030 is not supported: check it is the ri
 STATUS_DONE = "Done, every block matches: re-plug the controller to update again."
 STATUS_UNPLUGGED_WRITING = ("Disconnected while writing, firmware incomplete: re-plug the "
                             "controller to update again.")
+STATUS_CLOSING = "Closing the update, a few seconds..."
 STATUS_UNPLUGGED_ERASING = ("Disconnected while erasing, nothing written: re-plug the controller "
                             "to update again.")
 
@@ -513,6 +517,45 @@ def run_close_during_update(display, work):
     return errors
 
 
+def run_close_in_last_pause(display, work):
+    """Escape in the pause before the end of the update still asks; the update then ends and
+    says so, before the program can be closed."""
+    program = Program(display, work, "last-pause", ["--virtual"])
+    try:
+        image_path, _ = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        wait_for("the closing pause", lambda: program.state()["status"] == STATUS_CLOSING,
+                 timeout=WAIT)
+        program.key(program.window, "Escape")
+        question = program.other_window([program.window])
+        notice = program.state()["notice"]
+        check(notice.startswith("The firmware is being updated"),
+              "Escape in the closing pause did not ask: %r" % notice)
+        wait_for("the question to go when the update ended",
+                 lambda: question not in program.my_windows())
+        wait_for("the success message", lambda: program.state()["notice"] ==
+                 "Updated successful!")
+        check(program.process.poll() is None, "the program ended in the closing pause")
+        message = program.other_window([program.window, question])
+        program.key(message, "Return")
+        wait_for("the message to close", lambda: program.state()["notice"] == "")
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
+def check_let_go(*paths):
+    """Another program may take each file for writing, as a second window takes its log."""
+    for path in paths:
+        with open(path, "r+b") as other:
+            try:
+                fcntl.flock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                raise Failure("the program still holds %s after the attempt" % path)
+            fcntl.flock(other, fcntl.LOCK_UN)
+
+
 def show_notice(program, screenshot, *pieces):
     """Waits for the notice, checks that it says each piece, keeps a screenshot, closes it."""
     notice = wait_for("a notice", lambda: program.state()["notice"])
@@ -583,6 +626,7 @@ def run_failure_notices(display, work):
                         "The log of this attempt is at " + os.path.join(program.folder, "1.txt"))
             status = program.state()["status"]
             check(status == expected_status, "status after the failure: " + status)
+            check_let_go(os.path.join(program.folder, "1.txt"), image_path)
             if window_shot:
                 program.screenshot(window_shot, program.window)
             program.close()
@@ -630,7 +674,7 @@ def main(runs=None):
         if runs is None:
             run_unknown_scenario(work)
             runs = (run_update, run_hotplug, run_probe_statuses, run_close_during_update,
-                    run_question_closed_at_end, run_failure_notices)
+                    run_question_closed_at_end, run_close_in_last_pause, run_failure_notices)
         for run in runs:
             errors = run(display, work)
             if errors.strip():

@@ -19,7 +19,9 @@ Run 7: the controller pulled out during the transfer: after the notice, the stat
 the firmware is incomplete; pulled out during the erase, it says that nothing was written.
 Run 8: close the window while the controller is being erased: Escape asks, although the
 disabled button left no control focused; Enter answers No and the update goes on; the close
-box asks again, and Yes ends the program without finishing the update.
+box asks again, and Yes ends the program without finishing the update. Alt+F4 in the pause
+before the end of an update asks too; the success message then takes the question's place.
+After the unplug of run 7, another program reads the log and the image can be deleted.
 Runs 9 and 10: an image cut short, a text file that is no image and a file shorter than the
 image head, chosen with a Chinese and with an English locale: each notice is kept as a
 screenshot (the short file's headline in the locale's language), the log names the check that
@@ -41,8 +43,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gtk_e2e  # noqa: E402
-from gtk_e2e import (RELEASE_NOTES, SCENARIO, STATUS_DONE, STATUS_NONE,  # noqa: E402
-                     STATUS_READY, STATUS_UNPLUGGED_ERASING, STATUS_UNPLUGGED_WRITING, TITLE,
+from gtk_e2e import (RELEASE_NOTES, SCENARIO, STATUS_CLOSING, STATUS_DONE,  # noqa: E402
+                     STATUS_NONE, STATUS_READY, STATUS_UNPLUGGED_ERASING,
+                     STATUS_UNPLUGGED_WRITING, TITLE,
                      WAIT, Display, Failure, Work,
                      check, check_enter_keeps_window, check_finished_window, check_hotplug,
                      check_probe_statuses, check_stopped_update, check_update_files,
@@ -293,6 +296,16 @@ def run_unplugged_transfer(wine, work):
         check(state["status"] == STATUS_UNPLUGGED_WRITING,
               "status after the failure: %r" % state["status"])
         check(state["success.visible"] == "0", "the success label shows after the failure")
+        # The notice sent the user to the log: another program reads it while this one runs,
+        # and the image can be deleted.
+        log_path = os.path.join(program.folder, "1.txt")
+        shown = subprocess.run(WINE + ["cmd", "/c", "type", windows_path(log_path)],
+                               env=program.env, capture_output=True, timeout=WAIT * 2)
+        check(shown.returncode == 0 and shown.stdout,
+              "another program cannot read the log after the failure: %r" % shown.stderr)
+        subprocess.run(WINE + ["cmd", "/c", "del", windows_path(image_path)], env=program.env,
+                       capture_output=True, timeout=WAIT * 2)
+        check(not os.path.exists(image_path), "the image cannot be deleted after the failure")
         program.close()
     finally:
         errors = program.kill()
@@ -413,6 +426,30 @@ def run_refused_files_english(wine, work):
     return run_refused_files(wine, work, "en_US.UTF-8", "en")
 
 
+def run_close_in_last_pause(wine, work):
+    """Alt+F4 in the pause before the end of the update still asks; the update then ends and
+    says so, and the window stays until it is closed."""
+    program = Program(wine, work, "last-pause", ["--virtual"], "en_US.UTF-8")
+    try:
+        image_path, _ = work.sample_image(program.folder)
+        choose_image(program, image_path)
+        wait_for("the closing pause", lambda: program.state()["status"] == STATUS_CLOSING)
+        program.key(program.window, "alt+F4")
+        question = program.other_window_named(TITLE)
+        program.screenshot("close-in-last-pause-windows.png")
+        wait_for("the question to go when the update ended",
+                 lambda: question not in program.windows_named(TITLE))
+        message = program.other_window_named(TITLE)
+        check(program.process.poll() is None, "the program ended in the closing pause")
+        program.key(message, "Return")
+        wait_for("the message to close", lambda: message not in program.windows_named(TITLE))
+        check(program.state()["status"] == STATUS_DONE, "status after the update")
+        program.close()
+    finally:
+        errors = program.kill()
+    return errors
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="halvex-update.exe")
@@ -430,7 +467,7 @@ def main():
         # The runs do not depend on each other: one that fails does not hide the others.
         for run in (run_chinese, run_english, run_update_chinese, run_update_english,
                     run_hotplug, run_probe_statuses, run_unplugged_transfer, run_unplugged_erase,
-                    run_close_during_update, run_refused_files_chinese,
+                    run_close_during_update, run_close_in_last_pause, run_refused_files_chinese,
                     run_refused_files_english):
             try:
                 errors = run(wine, work)
