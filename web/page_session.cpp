@@ -8,9 +8,9 @@
 #include "app/update_result.h"
 #include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
+#include "hid/device_change.h"
 #include "hid/transport_web.h"
 #include "platform/clock.h"
-#include "hid/device_change.h"
 
 namespace halvex {
 
@@ -54,12 +54,12 @@ PageSession::Connection PageSession::Connect() {
   return m_connection;
 }
 
-int PageSession::Update(const std::string& imagePath, const std::string& logPath, ReadPace pace) {
+int PageSession::Update(ChosenImage& image, const std::string& logPath, ReadPace pace) {
   if (Updating() || m_connection != Connection::kReady) return -1;
   m_state.g_bUpdating.store(1);
   m_view.EnableUpdate(false);
   m_engine.SetReadPace(pace);
-  m_image.Open(imagePath);
+  m_image.Use(image.Open(), image.Name());
   std::optional<Failure> failure = m_session.Launch({logPath}, std::u16string());
   const bool ran = !failure;
   if (ran) failure = m_session.EndFailure(m_session.Run());

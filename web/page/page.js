@@ -319,7 +319,7 @@ async function chooseImage(file) {
   render();
   const bytes = await file.arrayBuffer();
   if (state.image.number !== number) return;  // another file came meanwhile
-  worker.postMessage({type: 'image', number, bytes}, [bytes]);
+  worker.postMessage({type: 'image', number, name: file.name, bytes}, [bytes]);
 }
 
 function update() {
