@@ -3,8 +3,9 @@
 # scenario of the virtual controller and in both paces, one whole update in node and one with
 # `halvex-flash flash IMAGE --device virtual:SCENARIO`, the same image; the two update logs
 # must be byte for byte the same, and so must the exit code and the outcome's name. The core
-# must open the image once and the log, and nothing else, and a completed update must not
-# give the button back before the controller is plugged in anew.
+# must read the image's bytes, handed to it in memory, through one File per update, open the
+# log and no other file, and keep no file of the image in its memory file system; a completed
+# update must not give the button back before the controller is plugged in anew.
 # Installs Emscripten (scripts/install-deps.sh --web) and builds the page (scripts/web.sh).
 # With --page it also installs Chromium and drives the page in it headless, as a person
 # would: an update that succeeds in English and one whose controller is unplugged in
@@ -70,13 +71,19 @@ run_pair() {
   elif [ -e "${dir}/native.txt" ] || [ -e "${dir}/wasm.txt" ]; then
     cmp -s "${dir}/native.txt" "${dir}/wasm.txt" || verdict="the logs differ"
   fi
-  local after
-  after="$(sed -n 's/^{"files":\(\[.*\]\),"connectionAfter":\([0-9]*\)}$/\1 \2/p' "${dir}/wasm.json")"
+  local after opened opens stored connection_after
+  after="$(sed -n 's/^{"files":\(\[[^]]*\]\),"imageOpens":\([0-9]*\),"memoryFiles":\(\[[^]]*\]\),"connectionAfter":\([0-9]*\)}$/\1 \2 \3 \4/p' \
+    "${dir}/wasm.json")"
+  read -r opened opens stored connection_after <<<"${after:-- - - -}"
   if [ "${verdict}" = ok ] && [ -e "${dir}/wasm.txt" ]; then
-    if [ "${after% *}" != '["/image.dat","/1.txt"]' ]; then
-      verdict="the core opened ${after% *}, not the image once and the log"
-    elif [ "${wasm#* }" = completed ] && [ "${after##* }" != 1 ]; then
-      verdict="connect gave ${after##* } right after a completed update, not 1 (a new plug needed)"
+    if [ "${opened}" != '["/1.txt"]' ]; then
+      verdict="the core opened ${opened} in its memory file system, not the log alone"
+    elif [ "${opens}" != 1 ]; then
+      verdict="${opens} Files read the image's bytes during the update, not one"
+    elif [ "${stored}" != '["/1.txt"]' ]; then
+      verdict="the memory file system held ${stored} after the update, not the log alone"
+    elif [ "${wasm#* }" = completed ] && [ "${connection_after}" != 1 ]; then
+      verdict="connect gave ${connection_after} right after a completed update, not 1 (a new plug needed)"
     fi
   fi
   echo "${scenario} ${pace}: ${native} (${verdict})" >"${dir}/verdict"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "web/chosen_image.h"
 #include "web/page_session.h"
 #include "web/page_texts.h"
 
@@ -69,10 +70,12 @@ EMSCRIPTEN_KEEPALIVE int halvex_connect() {
   return 0;
 }
 
-// One update; the exit code of halvex-flash for it, or -1 when none could start.
-EMSCRIPTEN_KEEPALIVE int halvex_update(const char* imagePath, const char* logPath, int fast) {
-  if (!Session()) return -1;
-  return Session()->Update(imagePath, logPath,
+// One update of the image chosen last (halvex_image_facts), the log written to `logPath`; the
+// exit code of halvex-flash for it, or -1 when none could start.
+EMSCRIPTEN_KEEPALIVE int halvex_update(const char* logPath, int fast) {
+  halvex::ChosenImage& chosen = halvex::TheChosenImage();
+  if (!Session() || !chosen.Held()) return -1;
+  return Session()->Update(chosen, logPath,
                            fast ? halvex::ReadPace::kFast : halvex::ReadPace::kPaced);
 }
 

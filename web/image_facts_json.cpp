@@ -12,11 +12,11 @@ namespace halvex {
 
 namespace {
 
-std::string ProblemJson(const std::string& path, bool opened, const ImageFacts& facts) {
+std::string ProblemJson(const std::string& name, bool opened, const ImageFacts& facts) {
   std::optional<Failure> problem;
   const std::string words = InBothLanguagesJson([&] {
     problem = opened ? ImageProblem(facts)
-                     : ImageNotOpened(path, facts.openError, facts.openSystemErrorCode);
+                     : ImageNotOpened(name, facts.openError, facts.openSystemErrorCode);
     return problem ? FailureText(*problem) : std::u16string();
   });
   if (!problem) return "null";
@@ -26,13 +26,13 @@ std::string ProblemJson(const std::string& path, bool opened, const ImageFacts& 
 
 }  // namespace
 
-std::string ImageFactsJson(const std::string& path) {
+std::string ImageFactsJson(File& image, const std::string& name) {
   ImageFacts facts;
-  const bool opened = ReadImageFacts(path, facts);
+  const bool opened = ReadImageFacts(image, facts);
   std::string json = "{\"opened\":" + std::string(opened ? "true" : "false");
   if (opened) {
     json += ",\"fileSize\":" + std::to_string(facts.fileSize);
-    json += ",\"sha256\":" + JsonString(FileSha256Hex(path));
+    json += ",\"sha256\":" + JsonString(FileSha256Hex(image));
   }
   json += ",\"headComplete\":" + std::string(facts.headComplete ? "true" : "false");
   if (facts.headComplete) {
@@ -43,7 +43,7 @@ std::string ImageFactsJson(const std::string& path) {
     json += ",\"pidAccepted\":" + std::string(head.pid == gamepad_type ? "true" : "false");
     json += ",\"bodyBytes\":" + std::to_string(facts.BodyBytes());
   }
-  return json + ",\"problem\":" + ProblemJson(path, opened, facts) + "}";
+  return json + ",\"problem\":" + ProblemJson(name, opened, facts) + "}";
 }
 
 }  // namespace halvex

@@ -8,9 +8,9 @@
 #include "app/update_result.h"
 #include "controller/virtual_scenarios.h"
 #include "hid/controller_id.h"
+#include "hid/device_change.h"
 #include "hid/transport_web.h"
 #include "platform/clock.h"
-#include "hid/device_change.h"
 
 namespace halvex {
 
@@ -42,8 +42,15 @@ PageSession::Connection PageSession::Connect() {
     if (ControllerListed()) m_connection = Connection::kNotOpenable;
     return m_connection;
   }
-  m_view.ControllerFound();
-  const ProbeResult probe = m_session.Probe();
+  // The search opened it: connected. The probe follows in its two halves, so that the page
+  // says when the type is asked; a channel that does not open is a silent controller, as in
+  // the probe whole.
+  m_view.ControllerConnected();
+  ProbeResult probe;
+  if (m_session.OpenChannel()) {
+    m_view.ControllerFound();
+    probe = m_session.AskType();
+  }
   if (const std::optional<Failure> failure = ProbeFailure(probe)) {
     m_view.ReportFailure(*failure);
     m_connection = Connection::kUnsupported;
@@ -54,12 +61,12 @@ PageSession::Connection PageSession::Connect() {
   return m_connection;
 }
 
-int PageSession::Update(const std::string& imagePath, const std::string& logPath, ReadPace pace) {
+int PageSession::Update(ChosenImage& image, const std::string& logPath, ReadPace pace) {
   if (Updating() || m_connection != Connection::kReady) return -1;
   m_state.g_bUpdating.store(1);
   m_view.EnableUpdate(false);
   m_engine.SetReadPace(pace);
-  m_image.Open(imagePath);
+  m_image.Use(image.Open(), image.Name());
   std::optional<Failure> failure = m_session.Launch({logPath}, std::u16string());
   const bool ran = !failure;
   if (ran) failure = m_session.EndFailure(m_session.Run());

@@ -11,6 +11,7 @@
 #include "protocol/read_schedule.h"
 #include "protocol/run_state.h"
 #include "protocol/update_engine.h"
+#include "web/chosen_image.h"
 #include "web/page_view.h"
 
 namespace halvex {
@@ -40,10 +41,11 @@ class PageSession final : public DeviceChangeSink {
   Connection Connect();
   Connection State() const { return m_connection; }
 
-  // One update of the image at imagePath, the log written to logPath, after a Connect that
-  // found a supported controller. Returns the exit code halvex-flash gives for it; the
-  // result is reported either way. A call while an update runs returns at once with -1.
-  int Update(const std::string& imagePath, const std::string& logPath, ReadPace pace);
+  // One update of the chosen image, read through one File over its bytes, the log written to
+  // logPath, after a Connect that found a supported controller. Returns the exit code
+  // halvex-flash gives for it; the result is reported either way. A call while an update
+  // runs returns at once with -1.
+  int Update(ChosenImage& image, const std::string& logPath, ReadPace pace);
   bool Updating() const { return m_state.g_bUpdating.load() != 0; }
 
   // An arrival of any device is what the controller's new plug looks like, as in the dialog.

@@ -6,14 +6,13 @@
 'use strict';
 importScripts('halvex-core.js');
 
-const kImagePath = '/chosen.dat';
 const kLogPath = '/1.txt';
 
 let core = null;
 let scenario = null;      // the virtual controller's scenario, or null for WebHID
 let calls = Promise.resolve();
 let lookQueued = false;   // a look for the controller waits among the calls
-let chosen = 0;           // the number of the image in kImagePath, 0 for none
+let chosen = 0;           // the number of the image the core holds, 0 for none
 let updating = false;     // the running call is an update
 
 // Runs `call` once every call before it has returned.
@@ -42,6 +41,7 @@ const view = {
   result: (text, exitCode, b, c, words) =>
     post({type: 'result', exitCode, words, ofUpdate: updating}),
   outcome: (name, exitCode) => post({type: 'outcome', name, exitCode}),
+  connected: () => post({type: 'connection', state: 'connected'}),
   found: () => post({type: 'connection', state: 'probing'}),
   // Told from inside a call into the core: the look waits until that call has returned.
   deviceChanged: () => lookForController(),
@@ -92,10 +92,20 @@ function plugVirtual(name) {
   return true;
 }
 
-function judgeImage(number, bytes) {
-  core.FS.writeFile(kImagePath, new Uint8Array(bytes));
+// The core keeps the chosen file's bytes, copied once into its memory, and judges and writes
+// them from there: no file of the image is written anywhere.
+function judgeImage(number, name, bytes) {
+  const image = new Uint8Array(bytes);
+  const at = core._malloc(Math.max(image.length, 1));
+  let facts;
+  try {
+    core.HEAPU8.set(image, at);
+    facts = JSON.parse(core.ccall('halvex_image_facts', 'string', ['number', 'number', 'string'],
+                                  [at, image.length, name]));
+  } finally {
+    core._free(at);
+  }
   chosen = number;
-  const facts = JSON.parse(core.ccall('halvex_image_facts', 'string', ['string'], [kImagePath]));
   post({type: 'facts', number, facts});
 }
 
@@ -113,8 +123,8 @@ async function update(number, fast) {
   updating = true;
   let exitCode;
   try {
-    exitCode = await core.ccall('halvex_update', 'number', ['string', 'string', 'number'],
-                                [kImagePath, kLogPath, fast ? 1 : 0], {async: true});
+    exitCode = await core.ccall('halvex_update', 'number', ['string', 'number'],
+                                [kLogPath, fast ? 1 : 0], {async: true});
   } finally {
     updating = false;
   }
@@ -140,7 +150,7 @@ onmessage = ({data}) => {
       lookForController();
       break;
     case 'image':
-      serially(() => judgeImage(data.number, data.bytes));
+      serially(() => judgeImage(data.number, data.name, data.bytes));
       break;
     case 'update':
       serially(() => update(data.number, data.fast));
