@@ -58,10 +58,6 @@ void PageView::ReportSuccess() {
   Call("outcome", "completed", ToInt(ExitCode::kSuccess));
 }
 
-void PageView::ControllerConnected() {
-  Call("connected");
-}
-
 void PageView::ControllerFound() {
   Call("found");
 }
