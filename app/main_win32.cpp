@@ -4,6 +4,7 @@
 #include "window/window_layer_win32.h"
 // (first: it keeps <windows.h> from renaming the window layer's members)
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <string>
@@ -101,9 +102,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The progress bar's window class comes from the common controls.
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  // A screen reader in another process gets the controls' accessible objects through COM,
+  // on the dialog's thread.
+  const bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
   RunState state;
   Win32DialogWindow window(instance);
+  window.SetAccessibleName(IDC_PROGRESS, ProgressBarName());
+  window.SetAccessibleName(IDC_USB_UPDATE, kUpdateButtonName);
   const auto statePath = ReadEnvironment("HALVEX_DUMP_STATE");
   if (statePath && !statePath->empty()) {
     window.AddControlShortcut('D', [&window, path = *statePath] {
@@ -113,6 +119,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       }
     });
   }
-  return options.virtualController ? RunWithVirtualController(window, state, options)
-                                   : RunWithHardware(window, state, options);
+  const int result = options.virtualController ? RunWithVirtualController(window, state, options)
+                                               : RunWithHardware(window, state, options);
+  if (comStarted) CoUninitialize();
+  return result;
 }

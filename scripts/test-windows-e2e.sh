@@ -35,13 +35,14 @@ if [ ! -f "${build}/CMakeCache.txt" ]; then
     -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/mingw-w64-x86_64.cmake" -DHALVEX_WERROR=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "${build}" -j 2 --target halvex-update
+cmake --build "${build}" -j 2 --target halvex-update halvex-accessible-tree
 
 flash_tool="$(bash "${repo}/scripts/linux-flash-tool.sh")"
 
 output="${build}/e2e-output"
 python3 "${repo}/tests/e2e/win32_e2e.py" --program "${build}/app/win32/halvex-update.exe" \
-  --flash-tool "${flash_tool}" --output "${output}"
+  --flash-tool "${flash_tool}" --accessible-tree "${build}/tests/halvex-accessible-tree.exe" \
+  --output "${output}"
 
 if [ "${update_docs}" = 1 ]; then
   cp "${output}/halvex-update-windows-zh.png" "${output}/halvex-update-windows-en.png" \

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/utf.h"
+#include "window/accessible_name_win32.h"
 
 namespace halvex {
 
@@ -170,6 +171,9 @@ INT_PTR Win32DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case WM_INITDIALOG: {
       CentreOnWorkArea(hwnd);
+      for (const auto& [controlId, name] : m_accessibleNames) {
+        if (HWND control = Control(controlId)) halvex::SetAccessibleName(control, name);
+      }
       // True lets the dialog give the focus to its first control that takes it.
       const BOOL setFocus = m_handler->OnInitDialog() ? TRUE : FALSE;
       Wake();  // whatever was posted before the window existed
@@ -267,6 +271,11 @@ bool Win32DialogWindow::OnShortcutKey(const MSG& message) {
 
 void Win32DialogWindow::AddControlShortcut(char key, std::function<void()> action) {
   m_shortcuts.push_back({key, std::move(action)});
+}
+
+void Win32DialogWindow::SetAccessibleName(int controlId, const std::u16string& name) {
+  m_accessibleNames[controlId] = name;
+  if (HWND control = Control(controlId)) halvex::SetAccessibleName(control, name);
 }
 
 HWND Win32DialogWindow::Control(int controlId) const {

@@ -3,6 +3,8 @@
 // Include this header before anything that includes window/window_layer.h.
 #include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,10 @@ class Win32DialogWindow final : public DialogWindow {
   // Ctrl + the key (an upper-case letter, 'A' to 'Z') runs `action` on the dialog's thread
   // while the dialog or one of its controls has the keyboard.
   void AddControlShortcut(char key, std::function<void()> action);
+  // The name that screen readers read for a control, in place of its window text or of none
+  // (a progress bar has none); for the window built by the next DoModal, and the one open
+  // now. Call on the dialog's thread.
+  void SetAccessibleName(int controlId, const std::u16string& name);
 
  private:
   class Events final : public DeviceChangeSink {
@@ -107,6 +113,7 @@ class Win32DialogWindow final : public DialogWindow {
   Events m_deviceEvents{*this};
   DialogHandler* m_handler = nullptr;
   std::vector<Shortcut> m_shortcuts;
+  std::map<int, std::u16string> m_accessibleNames;
   HHOOK m_messageFilter = nullptr;
   // What the handler did with the current WM_PAINT.
   enum class Painting { kNone, kIcon, kDefault } m_painting = Painting::kNone;

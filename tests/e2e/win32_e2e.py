@@ -6,11 +6,13 @@ virtual HID devices must not pass for one), once with a Chinese and once with an
 locale; the title, the disabled button, the status line and the language of the success label
 are checked, and a screenshot of each window is kept.
 Runs 3 and 4: with the virtual controller, in Chinese and in English: the status line says the
-controller is ready; click "USB_Update", type the image's path into the open-file dialog, and
-follow the status line through the phases while the window answers (a screenshot while the
-controller erases); wait for the success message and close it; then check the window and its
-status line, the update log beside the program (its lines, and byte for byte against the
-command line's log of the same update) and the virtual controller's flash.
+controller is ready, and a screen reader in another process reads the progress bar's and the
+button's names in words and the status line's text as its name (again once it is done); click
+"USB_Update", type the image's path into the open-file dialog, and follow the status line
+through the phases while the window answers (a screenshot while the controller erases); wait
+for the success message and close it; then check the window and its status line, the update
+log beside the program (its lines, and byte for byte against the command line's log of the
+same update) and the virtual controller's flash.
 Run 5: start with the virtual controller unplugged, plug it in and pull it out with Ctrl+U,
 and watch the button and the status line follow; plug it in again and press Enter, which must
 leave the idle window open.
@@ -52,6 +54,13 @@ from gtk_e2e import (RELEASE_NOTES, SCENARIO, STATUS_CLOSING, STATUS_DONE,  # no
                      follow_update, read_bytes, wait_for)
 
 CHINESE_SUCCESS_LABEL = "更新成功！"
+
+# The controls that a screen reader must be able to name, by their ids in template 102.
+PROGRESS_ID = 1003
+BUTTON_ID = 1009
+STATUS_ID = 1017
+PROGRESS_NAMES = {"en": "Update progress", "zh": "升级进度"}
+BUTTON_NAME = "USB Update"
 ENGLISH_SUCCESS_LABEL = "Updated successful!"
 
 # The status line's texts in Chinese that the runs expect.
@@ -226,6 +235,24 @@ def check_phases(statuses, phases):
           "the status line never said the erase: %r" % statuses)
 
 
+def accessible_names(program, work):
+    """The names of the window's controls, by id, as a screen reader in another process reads
+    them through each control's accessible object."""
+    shown = subprocess.run(WINE + [work.accessible_tree, TITLE], env=program.env,
+                           capture_output=True, timeout=WAIT * 2)
+    check(shown.returncode == 0, "the accessible tree could not be read: %r" % shown.stderr)
+    rows = [line.split("\t") for line in shown.stdout.decode("utf-8").splitlines()]
+    return {int(row[0]): row[2] for row in rows if len(row) == 4}
+
+
+def check_accessible_names(program, work, language, status):
+    """The bar and the button are named in words, and the status line's name is its text."""
+    names = accessible_names(program, work)
+    check(names.get(PROGRESS_ID) == PROGRESS_NAMES[language] and
+          names.get(BUTTON_ID) == BUTTON_NAME and names.get(STATUS_ID) == status,
+          "accessible names in %s: %r" % (language, names))
+
+
 def run_update(wine, work, lang, language, success_label, texts):
     """An update in one language: the status line ready, during the update (a screenshot
     while the controller is erased) and done."""
@@ -236,6 +263,7 @@ def run_update(wine, work, lang, language, success_label, texts):
         state = program.state()
         check(state["button.enabled"] == "1" and state["success.visible"] == "0" and
               state["status"] == ready, "window at start: %r" % state)
+        check_accessible_names(program, work, language, ready)
         choose_image(program, image_path)
 
         # The erase of this controller takes seconds, and the window must go on answering
@@ -258,6 +286,7 @@ def run_update(wine, work, lang, language, success_label, texts):
         state = program.state()
         check_finished_window(state, success_label)
         check(state["status"] == done, "status after the update: %r" % state["status"])
+        check_accessible_names(program, work, language, done)
         program.screenshot("update-done-%s.png" % language, program.window)
         program.close()
     finally:
@@ -454,11 +483,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="halvex-update.exe")
     parser.add_argument("--flash-tool", required=True, help="halvex-flash of a Linux build")
+    parser.add_argument("--accessible-tree", required=True, help="halvex-accessible-tree.exe")
     parser.add_argument("--output", required=True)
     arguments = parser.parse_args()
     os.makedirs(arguments.output, exist_ok=True)
 
     work = Work(arguments)
+    work.accessible_tree = arguments.accessible_tree
     display = Display()
     wine = None
     passed = failed = 0
