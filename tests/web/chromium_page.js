@@ -12,10 +12,11 @@ const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 // Opens url in a Chromium of its own, with a profile of its own. Every wait gives up after
 // `seconds` (Chromium itself may take most of a minute to start in an emulated machine).
 async function openPage(url, seconds = 60) {
-  const port = 9300 + Math.floor(Math.random() * 500);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'halvex-chromium-'));
+  // Port 0: the browser takes a free port and writes it into its profile, so that this run
+  // talks to its own browser even with others running beside it.
   const browser = spawn('chromium', [
-    '--headless=new', '--no-sandbox', '--disable-gpu', `--remote-debugging-port=${port}`,
+    '--headless=new', '--no-sandbox', '--disable-gpu', '--remote-debugging-port=0',
     `--user-data-dir=${profile}`, '--window-size=800,900', 'about:blank',
   ], {stdio: 'ignore'});
   const ended = new Promise(resolve => browser.on('exit', resolve));
@@ -30,7 +31,7 @@ async function openPage(url, seconds = 60) {
     fs.rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
   };
   try {
-    const page = await connect(port, seconds);
+    const page = await connect(profile, seconds);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
     await page.navigate(url);
@@ -41,30 +42,51 @@ async function openPage(url, seconds = 60) {
   }
 }
 
-async function debuggerAddress(port, seconds) {
+// The port that the browser of this profile listens on, once it has written it.
+function devToolsPort(profile) {
+  try {
+    const port = Number(fs.readFileSync(path.join(profile, 'DevToolsActivePort'), 'utf8')
+                          .split('\n')[0]);
+    return port > 0 ? port : null;
+  } catch (error) {
+    return null;  // not written yet
+  }
+}
+
+async function debuggerAddress(profile, seconds) {
   for (const deadline = Date.now() + seconds * 1000; Date.now() < deadline;) {
-    try {
-      // A browser still starting may take the connection and not answer for long.
-      const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`,
-                                         {signal: AbortSignal.timeout(5000)})).json();
-      const page = targets.find(target => target.type === 'page');
-      if (page) return page.webSocketDebuggerUrl;
-    } catch (error) {
-      // not listening yet
+    const port = devToolsPort(profile);
+    if (port !== null) {
+      try {
+        // A browser still starting may take the connection and not answer for long.
+        const targets = await (await fetch(`http://127.0.0.1:${port}/json/list`,
+                                           {signal: AbortSignal.timeout(5000)})).json();
+        const page = targets.find(target => target.type === 'page');
+        if (page) return page.webSocketDebuggerUrl;
+      } catch (error) {
+        // not listening yet
+      }
     }
     await sleep(100);
   }
   throw new Error(`Chromium did not open its DevTools port within ${seconds} s`);
 }
 
-async function connect(port, seconds) {
-  const socket = new WebSocket(await debuggerAddress(port, seconds));
+async function connect(profile, seconds) {
+  const socket = new WebSocket(await debuggerAddress(profile, seconds));
   await new Promise((resolve, reject) => {
     socket.onopen = resolve;
     socket.onerror = reject;
   });
   let next = 1;
   const waiting = new Map();
+  // A browser that went away answers nothing more: every call waiting for it fails.
+  let gone = null;
+  socket.onclose = () => {
+    gone = new Error('the browser closed its DevTools connection');
+    for (const [, answer] of waiting) answer({error: {message: gone.message}});
+    waiting.clear();
+  };
   // What the page's script threw or logged as an error, for a failure's message.
   const troubles = [];
   // Handlers of the protocol's events, by method.
@@ -85,6 +107,10 @@ async function connect(port, seconds) {
     }
   };
   const send = (method, params = {}) => new Promise((resolve, reject) => {
+    if (gone) {
+      reject(new Error(`${method}: ${gone.message}`));
+      return;
+    }
     const id = next++;
     waiting.set(id, message => message.error ? reject(new Error(`${method}: ${
         message.error.message}`)) : resolve(message.result));
