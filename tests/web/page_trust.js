@@ -273,6 +273,12 @@ const cases = {
   async newVersion() {
     const site = fs.mkdtempSync(path.join(work, 'site-'));
     fs.cpSync(siteDir, site, {recursive: true});
+    // The running version was published before the new one, as on a real server. The copy
+    // is dated now, and the server's Last-Modified counts whole seconds: the browser's look
+    // for a new version asks whether the script was modified since, and a new version
+    // written within the second of the copy would be answered "not modified" for good.
+    const published = new Date(Date.now() - 3600 * 1000);
+    fs.utimesSync(path.join(site, 'service_worker.js'), published, published);
     const server = await serve(site);
     try {
       return await withPage(`${server.base}?virtual=normal`, async page => {
