@@ -42,8 +42,15 @@ PageSession::Connection PageSession::Connect() {
     if (ControllerListed()) m_connection = Connection::kNotOpenable;
     return m_connection;
   }
-  m_view.ControllerFound();
-  const ProbeResult probe = m_session.Probe();
+  // The search opened it: connected. The probe follows in its two halves, so that the page
+  // says when the type is asked; a channel that does not open is a silent controller, as in
+  // the probe whole.
+  m_view.ControllerConnected();
+  ProbeResult probe;
+  if (m_session.OpenChannel()) {
+    m_view.ControllerFound();
+    probe = m_session.AskType();
+  }
   if (const std::optional<Failure> failure = ProbeFailure(probe)) {
     m_view.ReportFailure(*failure);
     m_connection = Connection::kUnsupported;

@@ -58,6 +58,10 @@ void PageView::ReportSuccess() {
   Call("outcome", "completed", ToInt(ExitCode::kSuccess));
 }
 
+void PageView::ControllerConnected() {
+  Call("connected");
+}
+
 void PageView::ControllerFound() {
   Call("found");
 }

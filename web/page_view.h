@@ -27,7 +27,9 @@ class PageView final : public UpdateView {
   // The result of an attempt: the exit code and name as halvex-flash gives them.
   void ReportFailure(const Failure& failure);
   void ReportSuccess();
-  // The controller is open and is being asked its type.
+  // The controller is granted and opens; its type has not been asked yet.
+  void ControllerConnected();
+  // The controller is being asked its type.
   void ControllerFound();
   // A device came or went: the page connects again when it can.
   void DeviceChanged();

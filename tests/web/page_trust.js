@@ -7,6 +7,8 @@
 //   - the image: none chosen, one dropped, one refused when chosen and another dropped over
 //     it, two dropped at once; the file shown is the file written;
 //   - a whole update by keyboard alone; a fast 1 MiB update draws its bar as it goes;
+//   - the controller's step through looking, connected, asking the type and ready, in both
+//     languages;
 //   - a browser without WebHID, and a page outside a secure context: they say so;
 //   - axe-core in every state reached, in both languages: no violation;
 //   - the page opened again once its server has gone (its service worker); a new version of
@@ -120,6 +122,46 @@ const cases = {
             'a silent controller shows a failure or enables Update');
       return `a silent controller: "${asking}", then "${after}"`;
     });
+  },
+
+  // The controller's step through the look, in both languages: looking, connected (found and
+  // opened), asking its type, ready; each state with its own words, in the page's language.
+  async connectionStates(base) {
+    const seen = [];
+    for (const language of ['en', 'zh']) {
+      const page = await openPage('about:blank', 90);
+      try {
+        await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+          localStorage.setItem('halvex-language', '${language}');
+          window.connectionStates = [];
+          window.connectionWords = {};
+          new MutationObserver(records => {
+            for (const record of records) window.connectionStates.push(record.oldValue);
+            const step = document.getElementById('step-connect');
+            const words = document.getElementById('controller').textContent;
+            window.connectionStates.push(step.dataset.connection);
+            window.connectionWords[step.dataset.connection] ??= words;
+          }).observe(document, {subtree: true, attributes: true, attributeOldValue: true,
+                                attributeFilter: ['data-connection']});`});
+        await page.navigate(`${base}?virtual=normal`);
+        await page.until(ready, 'the controller');
+        const states = (await page.evaluate('window.connectionStates'))
+                           .filter((state, at, all) => state !== null && state !== all[at - 1]);
+        const words = await page.evaluate('window.connectionWords');
+        check(states.join(' ') === 'starting searching connected probing ready',
+              `the controller's step went through ${states.join(', ')} (${language})`);
+        const shownWords = ['searching', 'connected', 'probing', 'ready'].map(state => words[state]);
+        check(shownWords.every(text => text) && new Set(shownWords).size === shownWords.length,
+              `each state has words of its own (${language}): ${JSON.stringify(words)}`);
+        check(/[\u4e00-\u9fff]/.test(words.connected) === (language === 'zh'),
+              `the connected state is not in the page's language (${language}): ${words.connected}`);
+        seen.push(`"${words.connected}"`);
+      } finally {
+        await page.close();
+      }
+    }
+    return `the controller's step: looking, connected, asking its type, ready; connected: ` +
+           seen.join(', ');
   },
 
   async images(base) {

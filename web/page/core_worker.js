@@ -41,6 +41,7 @@ const view = {
   result: (text, exitCode, b, c, words) =>
     post({type: 'result', exitCode, words, ofUpdate: updating}),
   outcome: (name, exitCode) => post({type: 'outcome', name, exitCode}),
+  connected: () => post({type: 'connection', state: 'connected'}),
   found: () => post({type: 'connection', state: 'probing'}),
   // Told from inside a call into the core: the look waits until that call has returned.
   deviceChanged: () => lookForController(),

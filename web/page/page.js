@@ -17,7 +17,8 @@ let chinese = false;
 const state = {
   environment: null,       // why the page cannot work here, or null
   scenarios: null,         // the virtual scenarios, when the one asked for does not exist
-  connection: 'starting',  // 'starting', 'searching', 0-3 as the core names them, 'ended'
+  // 'starting', 'searching', 'connected', 'probing', 0-3 as the core names them, 'ended'
+  connection: 'starting',
   unsupported: null,       // the probe's failure, in both languages
   coreEnables: false,      // the core lets an update start
   image: null,             // {number, name, facts}
@@ -95,6 +96,7 @@ function connectionText() {
   if (c === 'starting') return '';
   if (state.updating) return say('updating');
   if (c === 'searching') return say('searching');
+  if (c === 'connected') return say('connected');
   if (c === 'probing') return say('probing');
   if (c === 'ended') return say(virtualScenario !== null ? 'replugVirtual' : 'replug');
   if (c === 0) return say(virtualScenario !== null ? 'virtualGone' : 'noController');
