@@ -3,7 +3,8 @@
 //     update in front: both must end with the success and the same log; the ratio of their
 //     times is printed (a figure, not a verdict);
 //   - the language switched during an update: the update ends, the log is offered, Update
-//     waits for the re-plug, and leaving the page asks nothing;
+//     waits for the re-plug, and leaving the page asks nothing; a failure, and the type
+//     probe's refusal, reworded when the language is switched after them;
 //   - the image: none chosen, one dropped, one refused when chosen and another dropped over
 //     it, two dropped at once; the file shown is the file written;
 //   - a whole update by keyboard alone; a fast 1 MiB update draws its bar as it goes;
@@ -87,23 +88,39 @@ const cases = {
     });
   },
 
-  // A failure is worded as it happens, in the page's language then; switched afterwards, the
-  // page keeps it in that language and says which.
+  // A failure's words follow the language switched after it: the update's failure, and the
+  // type probe's refusal in the controller's step.
   async failureWords(base) {
-    return withPage(`${base}?virtual=unplug-transfer`, async page => {
-      await page.until(ready, 'the controller');
-      await page.chooseImage(file('image.dat'));
-      await page.click('update');
-      await page.until(resultShown, 'the outcome');
-      const english = await page.text('result');
-      check(!/[\u4e00-\u9fff]/.test(english) && english.includes('disconnected'),
-            `the failure on the English page: ${english}`);
-      await page.click('language');
-      check(await page.text('result') === english &&
-            await page.evaluate(`${shown('result')}.lang`) === 'en',
-            'the failure, worded in English, is not marked as English on the Chinese page');
-      return 'a failure in the language of its page, marked as such after a switch';
-    });
+    const seen = [];
+    for (const [scenario, where, reach, english] of [
+      ['unplug-transfer', 'result', async page => {
+        await page.until(ready, 'the controller');
+        await page.chooseImage(file('image.dat'));
+        await page.click('update');
+        await page.until(resultShown, 'the outcome');
+      }, 'disconnected'],
+      ['wrong-type', 'controller', page => page.until(
+          `${shown('step-connect')}.dataset.connection === 'unsupported'`, 'the refusal'),
+       'does not support'],
+    ]) {
+      await withPage(`${base}?virtual=${scenario}`, async page => {
+        await reach(page);
+        const before = await page.text(where);
+        check(!/[\u4e00-\u9fff]/.test(before) && before.includes(english),
+              `${scenario}: the words on the English page: ${before}`);
+        await page.click('language');
+        const chinese = await page.text(where);
+        check(/[\u4e00-\u9fff]/.test(chinese) && chinese !== before,
+              `${scenario}: the words did not follow the switch to Chinese: ${chinese}`);
+        check(await page.evaluate(`${shown(where)}.lang`) === '',
+              `${scenario}: the words are marked as another language than the page's`);
+        await page.click('language');
+        check(await page.text(where) === before,
+              `${scenario}: switched back, the words are not the English ones again`);
+        seen.push(scenario);
+      });
+    }
+    return `a failure's words follow the language switched after it: ${seen.join(', ')}`;
   },
 
   // A controller that does not answer its type probe: the page says it asks, then what the

@@ -35,13 +35,8 @@ let imageNumber = 0;
 let wakeLock = null;
 
 const say = name => (texts[chinese ? 'zh' : 'en'] || {})[name] || '';
-// Words in both languages, or in the one the core had when it worded them.
-const inLanguage = words => (words ? words[chinese ? 'zh' : 'en'] ?? Object.values(words)[0] : '');
-const languageOf = words => {
-  if (!words || (chinese ? 'zh' : 'en') in words) return '';
-  return 'zh' in words ? 'zh-CN' : 'en';
-};
-const languageId = () => (chinese ? 2052 : 1033);
+// Words from the core, in both languages.
+const inLanguage = words => (words ? words[chinese ? 'zh' : 'en'] : '');
 const fill = (text, value) => text.replace('{}', value);
 
 function chineseByDefault() {
@@ -153,8 +148,6 @@ function render() {
   const replugWanted = state.connection === 'ended' || state.connection === 0;
   show('plug-again', virtual && replugWanted && !state.updating);
   setText('controller', connectionText());
-  element('controller').lang =
-      state.connection === 1 && !state.updating ? languageOf(state.unsupported) : '';
   const linux = navigator.userAgent.includes('Linux');
   show('udev', state.connection === 3 && linux);
   show('snap-advice', !virtual && linux && (state.connection === 0 || state.connection === 3));
@@ -185,7 +178,6 @@ function render() {
   setText('phase', state.updating ? inLanguage(state.phaseWords) : '');
   const result = state.result;
   setText('result', result ? inLanguage(result.words) : '');
-  element('result').lang = languageOf(result && result.words);
   element('result').classList.toggle('failed', Boolean(result && result.exitCode !== 0));
   show('outcome', result !== null);
   element('outcome').dataset.outcome = result ? (result.exitCode === 0 ? 'success' : 'failure') : '';
@@ -345,8 +337,7 @@ function wireElements() {
   element('language').onclick = () => {
     chinese = !chinese;
     localStorage.setItem('halvex-language', chinese ? 'zh' : 'en');
-    // The core takes it once its running call has returned; the page rewords itself now.
-    worker.postMessage({type: 'language', language: languageId()});
+    // Everything shown is held in both languages: the page rewords itself without the core.
     render();
   };
   element('image').onchange = event => {
@@ -396,7 +387,7 @@ function start() {
   state.environment = environmentProblem();
   wireElements();
   // Where the page cannot work, the worker still brings the texts that say why.
-  worker.postMessage({type: 'start', virtual: virtualScenario, language: languageId()});
+  worker.postMessage({type: 'start', virtual: virtualScenario});
   keepOffline();
 }
 
