@@ -43,6 +43,10 @@ ProbeResult UpdateSession::AskType() {
 std::optional<Failure> UpdateSession::Launch(const std::vector<std::string>& logPaths,
                                              const std::u16string& advice) {
   m_launch = LaunchUpdate(m_state, logPaths, m_engine.m_header);
+  return LaunchRefusal(advice);
+}
+
+std::optional<Failure> UpdateSession::LaunchRefusal(const std::u16string& advice) const {
   return LaunchFailure(m_launch, m_image.Name(), m_engine.m_header, advice);
 }
 

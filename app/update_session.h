@@ -64,6 +64,8 @@ class UpdateSession {
   // cannot be written whole; `advice` ends the sentence about a log that cannot be created.
   std::optional<Failure> Launch(const std::vector<std::string>& logPaths,
                                 const std::u16string& advice);
+  // The last Launch's refusal, worded again in the language set now.
+  std::optional<Failure> LaunchRefusal(const std::u16string& advice) const;
   // Whether the last Launch created the log (state.g_strLogPath tells where).
   bool LogCreated() const { return m_launch.result != LaunchResult::kLogNotCreated; }
 

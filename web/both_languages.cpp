@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/texts.h"
 #include "platform/environment.h"
 #include "web/json_text.h"
 
@@ -25,10 +24,6 @@ std::string InBothLanguagesJson(const std::function<std::u16string()>& words) {
   const std::u16string chinese = InLanguage("2052", words);
   WriteEnvironment(kLanguageVariable, before);
   return "{\"en\":" + JsonString(english) + ",\"zh\":" + JsonString(chinese) + "}";
-}
-
-std::string InThisLanguageJson(const std::u16string& text) {
-  return std::string(UiLanguageIsChinese() ? "{\"zh\":" : "{\"en\":") + JsonString(text) + "}";
 }
 
 }  // namespace halvex

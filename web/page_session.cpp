@@ -1,6 +1,7 @@
 #include "web/page_session.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,10 +43,17 @@ PageSession::Connection PageSession::Connect() {
     if (ControllerListed()) m_connection = Connection::kNotOpenable;
     return m_connection;
   }
-  m_view.ControllerFound();
-  const ProbeResult probe = m_session.Probe();
-  if (const std::optional<Failure> failure = ProbeFailure(probe)) {
-    m_view.ReportFailure(*failure);
+  // The search opened it: connected. The probe follows in its two halves, so that the page
+  // says when the type is asked; a channel that does not open is a silent controller, as in
+  // the probe whole.
+  m_view.ControllerConnected();
+  ProbeResult probe;
+  if (m_session.OpenChannel()) {
+    m_view.ControllerFound();
+    probe = m_session.AskType();
+  }
+  if (ProbeFailure(probe)) {
+    m_view.ReportFailure([&] { return *ProbeFailure(probe); });
     m_connection = Connection::kUnsupported;
     return m_connection;
   }
@@ -60,14 +68,29 @@ int PageSession::Update(ChosenImage& image, const std::string& logPath, ReadPace
   m_view.EnableUpdate(false);
   m_engine.SetReadPace(pace);
   m_image.Use(image.Open(), image.Name());
-  std::optional<Failure> failure = m_session.Launch({logPath}, std::u16string());
-  const bool ran = !failure;
-  if (ran) failure = m_session.EndFailure(m_session.Run());
+  const bool ran = !m_session.Launch({logPath}, std::u16string());
+  // Worded again in each language for the page: the end's words from the same outcome and
+  // the same answer about the controller's presence, which is asked once.
+  std::function<std::optional<Failure>()> failure = [&] {
+    return m_session.LaunchRefusal(std::u16string());
+  };
+  UpdateOutcome outcome;
+  std::optional<bool> present;
+  if (ran) {
+    outcome = m_session.Run();
+    failure = [&] {
+      return FinishedUpdateFailure(outcome, m_engine.m_header, [&] {
+        if (!present) present = m_hid.CheckDevice();
+        return *present;
+      });
+    };
+  }
+  const std::optional<Failure> told = failure();
   m_state.g_fileLog.Close();
   m_state.g_fileImage.Close();
   m_state.g_bUpdating.store(0);
-  if (failure) {
-    m_view.ReportFailure(*failure);
+  if (told) {
+    m_view.ReportFailure([&] { return *failure(); });
   } else {
     m_view.ReportSuccess();
   }
@@ -76,7 +99,7 @@ int PageSession::Update(ChosenImage& image, const std::string& logPath, ReadPace
   // anew: it leaves update mode at the end of an update, or is in doubt after a failure.
   if (!ran) m_view.EnableUpdate(true);
   m_connection = m_view.UpdateEnabled() ? Connection::kReady : Connection::kAwaitingReplug;
-  return ToInt(failure ? failure->code : ExitCode::kSuccess);
+  return ToInt(told ? told->code : ExitCode::kSuccess);
 }
 
 bool PageSession::ControllerListed() {

@@ -47,6 +47,8 @@ std::string PageTextsJson() {
                           u"”，在页面显示升级结束之前不要拔出手柄。期间可以切换到"
                           u"其他标签页。")},
       {"searching", InUserLanguage(u"Looking for the controller…", u"正在查找手柄…")},
+      {"connected", InUserLanguage(u"Controller connected: its type is asked next.",
+                                   u"手柄已连接：接下来询问其类型。")},
       {"probing", ProbingStatus()},
       {"updating",
        InUserLanguage(u"Updating: keep the controller plugged in.", u"正在升级：请不要拔出手柄。")},

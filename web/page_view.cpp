@@ -46,9 +46,10 @@ void PageView::OnPhase(const UpdatePhase& phase) {
        InBothLanguagesJson([&] { return PhaseStatus(phase); }));
 }
 
-void PageView::ReportFailure(const Failure& failure) {
+void PageView::ReportFailure(const std::function<Failure()>& wording) {
+  const Failure failure = wording();
   Call("result", ToUtf8(FailureText(failure)), ToInt(failure.code), 0, 0,
-       InThisLanguageJson(FailureText(failure)));
+       InBothLanguagesJson([&] { return FailureText(wording()); }));
   Call("outcome", failure.name, ToInt(failure.code));
 }
 
@@ -56,6 +57,10 @@ void PageView::ReportSuccess() {
   Call("result", ToUtf8(SuccessMessage()), ToInt(ExitCode::kSuccess), 0, 0,
        InBothLanguagesJson(SuccessMessage));
   Call("outcome", "completed", ToInt(ExitCode::kSuccess));
+}
+
+void PageView::ControllerConnected() {
+  Call("connected");
 }
 
 void PageView::ControllerFound() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/failure.h"
 #include "protocol/update_view.h"
 
@@ -24,10 +26,14 @@ class PageView final : public UpdateView {
   void OnProgress(uint32_t percent) override;
   void OnPhase(const UpdatePhase& phase) override;
 
-  // The result of an attempt: the exit code and name as halvex-flash gives them.
-  void ReportFailure(const Failure& failure);
+  // The result of an attempt: the exit code and name as halvex-flash gives them. `wording`
+  // words the failure in the language set when it is called, and is called in each language,
+  // so that the page holds both and rewords the result when it is switched.
+  void ReportFailure(const std::function<Failure()>& wording);
   void ReportSuccess();
-  // The controller is open and is being asked its type.
+  // The controller is granted and opens; its type has not been asked yet.
+  void ControllerConnected();
+  // The controller is being asked its type.
   void ControllerFound();
   // A device came or went: the page connects again when it can.
   void DeviceChanged();

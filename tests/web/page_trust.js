@@ -3,10 +3,13 @@
 //     update in front: both must end with the success and the same log; the ratio of their
 //     times is printed (a figure, not a verdict);
 //   - the language switched during an update: the update ends, the log is offered, Update
-//     waits for the re-plug, and leaving the page asks nothing;
+//     waits for the re-plug, and leaving the page asks nothing; a failure, and the type
+//     probe's refusal, reworded when the language is switched after them;
 //   - the image: none chosen, one dropped, one refused when chosen and another dropped over
 //     it, two dropped at once; the file shown is the file written;
 //   - a whole update by keyboard alone; a fast 1 MiB update draws its bar as it goes;
+//   - the controller's step through looking, connected, asking the type and ready, in both
+//     languages;
 //   - a browser without WebHID, and a page outside a secure context: they say so;
 //   - axe-core in every state reached, in both languages: no violation;
 //   - the page opened again once its server has gone (its service worker); a new version of
@@ -85,23 +88,39 @@ const cases = {
     });
   },
 
-  // A failure is worded as it happens, in the page's language then; switched afterwards, the
-  // page keeps it in that language and says which.
+  // A failure's words follow the language switched after it: the update's failure, and the
+  // type probe's refusal in the controller's step.
   async failureWords(base) {
-    return withPage(`${base}?virtual=unplug-transfer`, async page => {
-      await page.until(ready, 'the controller');
-      await page.chooseImage(file('image.dat'));
-      await page.click('update');
-      await page.until(resultShown, 'the outcome');
-      const english = await page.text('result');
-      check(!/[\u4e00-\u9fff]/.test(english) && english.includes('disconnected'),
-            `the failure on the English page: ${english}`);
-      await page.click('language');
-      check(await page.text('result') === english &&
-            await page.evaluate(`${shown('result')}.lang`) === 'en',
-            'the failure, worded in English, is not marked as English on the Chinese page');
-      return 'a failure in the language of its page, marked as such after a switch';
-    });
+    const seen = [];
+    for (const [scenario, where, reach, english] of [
+      ['unplug-transfer', 'result', async page => {
+        await page.until(ready, 'the controller');
+        await page.chooseImage(file('image.dat'));
+        await page.click('update');
+        await page.until(resultShown, 'the outcome');
+      }, 'disconnected'],
+      ['wrong-type', 'controller', page => page.until(
+          `${shown('step-connect')}.dataset.connection === 'unsupported'`, 'the refusal'),
+       'does not support'],
+    ]) {
+      await withPage(`${base}?virtual=${scenario}`, async page => {
+        await reach(page);
+        const before = await page.text(where);
+        check(!/[\u4e00-\u9fff]/.test(before) && before.includes(english),
+              `${scenario}: the words on the English page: ${before}`);
+        await page.click('language');
+        const chinese = await page.text(where);
+        check(/[\u4e00-\u9fff]/.test(chinese) && chinese !== before,
+              `${scenario}: the words did not follow the switch to Chinese: ${chinese}`);
+        check(await page.evaluate(`${shown(where)}.lang`) === '',
+              `${scenario}: the words are marked as another language than the page's`);
+        await page.click('language');
+        check(await page.text(where) === before,
+              `${scenario}: switched back, the words are not the English ones again`);
+        seen.push(scenario);
+      });
+    }
+    return `a failure's words follow the language switched after it: ${seen.join(', ')}`;
   },
 
   // A controller that does not answer its type probe: the page says it asks, then what the
@@ -120,6 +139,46 @@ const cases = {
             'a silent controller shows a failure or enables Update');
       return `a silent controller: "${asking}", then "${after}"`;
     });
+  },
+
+  // The controller's step through the look, in both languages: looking, connected (found and
+  // opened), asking its type, ready; each state with its own words, in the page's language.
+  async connectionStates(base) {
+    const seen = [];
+    for (const language of ['en', 'zh']) {
+      const page = await openPage('about:blank', 90);
+      try {
+        await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+          localStorage.setItem('halvex-language', '${language}');
+          window.connectionStates = [];
+          window.connectionWords = {};
+          new MutationObserver(records => {
+            for (const record of records) window.connectionStates.push(record.oldValue);
+            const step = document.getElementById('step-connect');
+            const words = document.getElementById('controller').textContent;
+            window.connectionStates.push(step.dataset.connection);
+            window.connectionWords[step.dataset.connection] ??= words;
+          }).observe(document, {subtree: true, attributes: true, attributeOldValue: true,
+                                attributeFilter: ['data-connection']});`});
+        await page.navigate(`${base}?virtual=normal`);
+        await page.until(ready, 'the controller');
+        const states = (await page.evaluate('window.connectionStates'))
+                           .filter((state, at, all) => state !== null && state !== all[at - 1]);
+        const words = await page.evaluate('window.connectionWords');
+        check(states.join(' ') === 'starting searching connected probing ready',
+              `the controller's step went through ${states.join(', ')} (${language})`);
+        const shownWords = ['searching', 'connected', 'probing', 'ready'].map(state => words[state]);
+        check(shownWords.every(text => text) && new Set(shownWords).size === shownWords.length,
+              `each state has words of its own (${language}): ${JSON.stringify(words)}`);
+        check(/[\u4e00-\u9fff]/.test(words.connected) === (language === 'zh'),
+              `the connected state is not in the page's language (${language}): ${words.connected}`);
+        seen.push(`"${words.connected}"`);
+      } finally {
+        await page.close();
+      }
+    }
+    return `the controller's step: looking, connected, asking its type, ready; connected: ` +
+           seen.join(', ');
   },
 
   async images(base) {
@@ -273,6 +332,12 @@ const cases = {
   async newVersion() {
     const site = fs.mkdtempSync(path.join(work, 'site-'));
     fs.cpSync(siteDir, site, {recursive: true});
+    // The running version was published before the new one, as on a real server. The copy
+    // is dated now, and the server's Last-Modified counts whole seconds: the browser's look
+    // for a new version asks whether the script was modified since, and a new version
+    // written within the second of the copy would be answered "not modified" for good.
+    const published = new Date(Date.now() - 3600 * 1000);
+    fs.utimesSync(path.join(site, 'service_worker.js'), published, published);
     const server = await serve(site);
     try {
       return await withPage(`${server.base}?virtual=normal`, async page => {

@@ -41,6 +41,7 @@ const view = {
   result: (text, exitCode, b, c, words) =>
     post({type: 'result', exitCode, words, ofUpdate: updating}),
   outcome: (name, exitCode) => post({type: 'outcome', name, exitCode}),
+  connected: () => post({type: 'connection', state: 'connected'}),
   found: () => post({type: 'connection', state: 'probing'}),
   // Told from inside a call into the core: the look waits until that call has returned.
   deviceChanged: () => lookForController(),
@@ -57,10 +58,7 @@ function lookForController() {
   });
 }
 
-// The core words what it cannot word twice (a failure, as it happens) in this language: the
-// window's, set between calls.
-let languageId = 1033;
-
+// The core words everything it reports in both languages; the window picks one.
 function textsIn(id) {
   core.ccall('halvex_set_language', null, ['number'], [id]);
   return JSON.parse(core.ccall('halvex_page_texts', 'string', [], []));
@@ -70,7 +68,6 @@ async function start(virtualScenario) {
   core = await HalvexCore({halvexPage: view});
   const scenarios = JSON.parse(core.ccall('halvex_virtual_scenarios', 'string', [], []));
   post({type: 'texts', en: textsIn(1033), zh: textsIn(2052), scenarios});
-  useLanguage(languageId);
   if (virtualScenario === null) {
     core.ccall('halvex_use_webhid', null, [], []);
   } else if (!plugVirtual(virtualScenario || 'normal')) {
@@ -78,11 +75,6 @@ async function start(virtualScenario) {
     return;
   }
   lookForController();
-}
-
-function useLanguage(id) {
-  languageId = id;
-  if (core) core.ccall('halvex_set_language', null, ['number'], [id]);
 }
 
 function plugVirtual(name) {
@@ -139,11 +131,7 @@ async function update(number, fast) {
 onmessage = ({data}) => {
   switch (data.type) {
     case 'start':
-      languageId = data.language;
       serially(() => start(data.virtual));
-      break;
-    case 'language':
-      serially(() => useLanguage(data.language));
       break;
     case 'look':
       lookForController();

@@ -17,7 +17,8 @@ let chinese = false;
 const state = {
   environment: null,       // why the page cannot work here, or null
   scenarios: null,         // the virtual scenarios, when the one asked for does not exist
-  connection: 'starting',  // 'starting', 'searching', 0-3 as the core names them, 'ended'
+  // 'starting', 'searching', 'connected', 'probing', 0-3 as the core names them, 'ended'
+  connection: 'starting',
   unsupported: null,       // the probe's failure, in both languages
   coreEnables: false,      // the core lets an update start
   image: null,             // {number, name, facts}
@@ -34,13 +35,8 @@ let imageNumber = 0;
 let wakeLock = null;
 
 const say = name => (texts[chinese ? 'zh' : 'en'] || {})[name] || '';
-// Words in both languages, or in the one the core had when it worded them.
-const inLanguage = words => (words ? words[chinese ? 'zh' : 'en'] ?? Object.values(words)[0] : '');
-const languageOf = words => {
-  if (!words || (chinese ? 'zh' : 'en') in words) return '';
-  return 'zh' in words ? 'zh-CN' : 'en';
-};
-const languageId = () => (chinese ? 2052 : 1033);
+// Words from the core, in both languages.
+const inLanguage = words => (words ? words[chinese ? 'zh' : 'en'] : '');
 const fill = (text, value) => text.replace('{}', value);
 
 function chineseByDefault() {
@@ -95,6 +91,7 @@ function connectionText() {
   if (c === 'starting') return '';
   if (state.updating) return say('updating');
   if (c === 'searching') return say('searching');
+  if (c === 'connected') return say('connected');
   if (c === 'probing') return say('probing');
   if (c === 'ended') return say(virtualScenario !== null ? 'replugVirtual' : 'replug');
   if (c === 0) return say(virtualScenario !== null ? 'virtualGone' : 'noController');
@@ -151,8 +148,6 @@ function render() {
   const replugWanted = state.connection === 'ended' || state.connection === 0;
   show('plug-again', virtual && replugWanted && !state.updating);
   setText('controller', connectionText());
-  element('controller').lang =
-      state.connection === 1 && !state.updating ? languageOf(state.unsupported) : '';
   const linux = navigator.userAgent.includes('Linux');
   show('udev', state.connection === 3 && linux);
   show('snap-advice', !virtual && linux && (state.connection === 0 || state.connection === 3));
@@ -183,7 +178,6 @@ function render() {
   setText('phase', state.updating ? inLanguage(state.phaseWords) : '');
   const result = state.result;
   setText('result', result ? inLanguage(result.words) : '');
-  element('result').lang = languageOf(result && result.words);
   element('result').classList.toggle('failed', Boolean(result && result.exitCode !== 0));
   show('outcome', result !== null);
   element('outcome').dataset.outcome = result ? (result.exitCode === 0 ? 'success' : 'failure') : '';
@@ -343,8 +337,7 @@ function wireElements() {
   element('language').onclick = () => {
     chinese = !chinese;
     localStorage.setItem('halvex-language', chinese ? 'zh' : 'en');
-    // The core takes it once its running call has returned; the page rewords itself now.
-    worker.postMessage({type: 'language', language: languageId()});
+    // Everything shown is held in both languages: the page rewords itself without the core.
     render();
   };
   element('image').onchange = event => {
@@ -394,7 +387,7 @@ function start() {
   state.environment = environmentProblem();
   wireElements();
   // Where the page cannot work, the worker still brings the texts that say why.
-  worker.postMessage({type: 'start', virtual: virtualScenario, language: languageId()});
+  worker.postMessage({type: 'start', virtual: virtualScenario});
   keepOffline();
 }
 
