@@ -401,6 +401,10 @@ const cases = {
       return await withPage(`${server.base}?virtual=normal`, async page => {
         await page.until(ready, 'the controller');
         await page.until(`navigator.serviceWorker.controller !== null`, 'the service worker');
+        // The browser's own verdict on the manifest, its icon and the service worker.
+        const {installabilityErrors} = await page.send('Page.getInstallabilityErrors');
+        check(installabilityErrors.length === 0,
+              `the browser would not install the page: ${JSON.stringify(installabilityErrors)}`);
         await server.stop();
         stopped = true;
         await page.send('Page.reload');
@@ -411,7 +415,7 @@ const cases = {
         await page.click('update');
         await page.until(resultShown, 'the outcome offline');
         await expectLog(page, file('paced.txt'), 'offline');
-        return 'offline: the page opened again without its server, and updated';
+        return 'installable, and offline: the page opened again without its server, and updated';
       });
     } finally {
       if (!stopped) await server.stop();
